@@ -1,0 +1,40 @@
+#include "korvanta/util/rfc3339.hpp"
+
+#include <cstdio>
+
+namespace korvanta::util {
+
+std::string format_rfc3339(std::chrono::system_clock::time_point time) {
+  using namespace std::chrono;
+  const auto ns_total = time_point_cast<nanoseconds>(time);
+  const auto day = floor<days>(ns_total);
+  const year_month_day date{day};
+  const hh_mm_ss<nanoseconds> clock{ns_total - day};
+  const auto nanos = clock.subseconds().count();
+
+  char buffer[64];
+  int length = std::snprintf(
+      buffer, sizeof buffer, "%04d-%02u-%02uT%02d:%02d:%02d", static_cast<int>(date.year()),
+      static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+      static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
+      static_cast<int>(clock.seconds().count()));
+  std::string text(buffer, static_cast<std::size_t>(length));
+  if (nanos != 0) {
+    if (nanos % 1'000'000 == 0) {
+      length = std::snprintf(buffer, sizeof buffer, ".%03lld",
+                             static_cast<long long>(nanos / 1'000'000));
+    } else if (nanos % 1'000 == 0) {
+      length =
+          std::snprintf(buffer, sizeof buffer, ".%06lld", static_cast<long long>(nanos / 1'000));
+    } else {
+      length = std::snprintf(buffer, sizeof buffer, ".%09lld", static_cast<long long>(nanos));
+    }
+    text.append(buffer, static_cast<std::size_t>(length));
+  }
+  text += "+00:00";
+  return text;
+}
+
+std::string now_rfc3339() { return format_rfc3339(std::chrono::system_clock::now()); }
+
+}  // namespace korvanta::util

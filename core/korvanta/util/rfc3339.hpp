@@ -1,0 +1,16 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+
+namespace korvanta::util {
+
+// A UTC time as RFC 3339 text: "2026-12-14T05:52:50+00:00", with a fraction of 3, 6 or
+// 9 digits (the fewest that show the nanoseconds exactly) only when it is not zero.
+// Every stored time has this form, so stored times compare correctly as text.
+std::string format_rfc3339(std::chrono::system_clock::time_point time);
+
+// The current time in that form.
+std::string now_rfc3339();
+
+}  // namespace korvanta::util

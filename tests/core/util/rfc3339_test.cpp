@@ -1,0 +1,49 @@
+#include "korvanta/util/rfc3339.hpp"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+namespace korvanta::util {
+namespace {
+
+using namespace std::chrono;
+
+TEST(Rfc3339, FractionOnlyWhenNotZeroInThreeSixOrNineDigits) {
+  const auto base = sys_days{year{2026} / December / 14} + 5h + 52min + 50s;
+  struct Case {
+    nanoseconds sub;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {0ns, "2026-12-14T05:52:50+00:00"},
+      {500ms, "2026-12-14T05:52:50.500+00:00"},
+      {1ms, "2026-12-14T05:52:50.001+00:00"},
+      {120us, "2026-12-14T05:52:50.000120+00:00"},
+      {123456us, "2026-12-14T05:52:50.123456+00:00"},
+      {100ns, "2026-12-14T05:52:50.000000100+00:00"},
+      {999999999ns, "2026-12-14T05:52:50.999999999+00:00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(format_rfc3339(system_clock::time_point(
+                  duration_cast<system_clock::duration>(base.time_since_epoch() + c.sub))),
+              c.text);
+  }
+}
+
+TEST(Rfc3339, DatesPadAndMidnightIsZeroHours) {
+  EXPECT_EQ(format_rfc3339(sys_days{year{2024} / February / 29}), "2024-02-29T00:00:00+00:00");
+  EXPECT_EQ(format_rfc3339(sys_days{year{1970} / January / 1}), "1970-01-01T00:00:00+00:00");
+  EXPECT_EQ(format_rfc3339(sys_days{year{2026} / January / 5} + 23h + 59min + 59s),
+            "2026-01-05T23:59:59+00:00");
+}
+
+TEST(Rfc3339, NowHasTheStoredForm) {
+  const std::regex form(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.(\d{3}|\d{6}|\d{9}))?\+00:00)");
+  const auto text = now_rfc3339();
+  EXPECT_TRUE(std::regex_match(text, form)) << text;
+}
+
+}  // namespace
+}  // namespace korvanta::util
