@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the value reader and to the strict record reader. Every input
 // must either read, and then write and read back to the same text, or be refused with a
-// message and a position inside the input. Anything else aborts.
+// message and a position inside the input; and any bytes written as a JSON string must
+// read back. Anything else aborts.
 
 #include <cstddef>
 #include <cstdint>
@@ -45,5 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_round_trip<korvanta::support::Sample>(input);
   check_round_trip<std::vector<korvanta::support::Item>>(input);
   check_round_trip<korvanta::support::Mode>(input);
+
+  // Any bytes at all, written as a JSON string, read back as a string.
+  std::string written;
+  korvanta::json::write_string(written, input);
+  std::string text;
+  korvanta::json::Reader reader(written);
+  if (!reader.read_string(text, "a string") || !reader.finish()) std::abort();
   return 0;
 }

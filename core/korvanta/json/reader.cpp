@@ -5,6 +5,7 @@
 #include <limits>
 #include <system_error>
 
+#include "korvanta/json/utf8.hpp"
 #include "korvanta/json/writer.hpp"
 
 namespace korvanta::json {
@@ -41,33 +42,6 @@ void append_utf8(std::string& out, std::uint32_t cp) {
     out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
     out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
   }
-}
-
-// Length of the well-formed UTF-8 sequence at the start of `s`, or 0.
-std::size_t utf8_sequence_length(std::string_view s) {
-  const auto b0 = static_cast<unsigned char>(s[0]);
-  std::size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    length = 2;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    length = 3;
-    if (b0 == 0xE0) low = 0xA0;   // no overlong forms
-    if (b0 == 0xED) high = 0x9F;  // no surrogates
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    length = 4;
-    if (b0 == 0xF0) low = 0x90;
-    if (b0 == 0xF4) high = 0x8F;  // nothing past U+10FFFF
-  } else {
-    return 0;
-  }
-  if (s.size() < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if (b < (i == 1 ? low : 0x80) || b > (i == 1 ? high : 0xBF)) return 0;
-  }
-  return length;
 }
 
 // Whether a well-formed JSON number (not zero) is below 1 in magnitude, judged from its
@@ -146,8 +120,8 @@ bool Reader::begin_array() {
   return enter();
 }
 
-bool Reader::parse_string_into(std::string& out) {
-  out.clear();
+bool Reader::parse_string_into(std::string* out) {
+  if (out != nullptr) out->clear();
   while (true) {
     std::size_t run = pos_;
     while (run < input_.size()) {
@@ -155,7 +129,7 @@ bool Reader::parse_string_into(std::string& out) {
       if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
       ++run;
     }
-    out.append(input_.substr(pos_, run - pos_));
+    if (out != nullptr) out->append(input_.substr(pos_, run - pos_));
     pos_ = run;
     if (pos_ >= input_.size()) return fail("EOF while parsing a string");
     const auto c = static_cast<unsigned char>(input_[pos_]);
@@ -169,7 +143,7 @@ bool Reader::parse_string_into(std::string& out) {
     if (c >= 0x80) {
       const auto length = utf8_sequence_length(input_.substr(pos_));
       if (length == 0) return fail_at_next("invalid unicode code point");
-      out.append(input_.substr(pos_, length));
+      if (out != nullptr) out->append(input_.substr(pos_, length));
       pos_ += length;
       continue;
     }
@@ -177,43 +151,35 @@ bool Reader::parse_string_into(std::string& out) {
     ++pos_;
     if (pos_ >= input_.size()) return fail("EOF while parsing a string");
     const char e = input_[pos_];
-    switch (e) {
-      case '"':
-        out.push_back('"');
-        ++pos_;
-        continue;
-      case '\\':
-        out.push_back('\\');
-        ++pos_;
-        continue;
-      case '/':
-        out.push_back('/');
-        ++pos_;
-        continue;
-      case 'b':
-        out.push_back('\b');
-        ++pos_;
-        continue;
-      case 'f':
-        out.push_back('\f');
-        ++pos_;
-        continue;
-      case 'n':
-        out.push_back('\n');
-        ++pos_;
-        continue;
-      case 'r':
-        out.push_back('\r');
-        ++pos_;
-        continue;
-      case 't':
-        out.push_back('\t');
-        ++pos_;
-        continue;
-      case 'u':
-        break;
-      default:
-        return fail_at_next("invalid escape");
+    if (e != 'u') {
+      char decoded = 0;
+      switch (e) {
+        case '"':
+        case '\\':
+        case '/':
+          decoded = e;
+          break;
+        case 'b':
+          decoded = '\b';
+          break;
+        case 'f':
+          decoded = '\f';
+          break;
+        case 'n':
+          decoded = '\n';
+          break;
+        case 'r':
+          decoded = '\r';
+          break;
+        case 't':
+          decoded = '\t';
+          break;
+        default:
+          return fail_at_next("invalid escape");
+      }
+      if (out != nullptr) out->push_back(decoded);
+      ++pos_;
+      continue;
     }
     ++pos_;
     auto read_hex4 = [this](std::uint32_t& unit) {
@@ -244,11 +210,11 @@ bool Reader::parse_string_into(std::string& out) {
       if (low < 0xDC00 || low > 0xDFFF) return fail("lone leading surrogate in hex escape");
       unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
     }
-    append_utf8(out, unit);
+    if (out != nullptr) append_utf8(*out, unit);
   }
 }
 
-bool Reader::parse_keyword(std::string_view rest, std::string_view /*what*/) {
+bool Reader::parse_keyword(std::string_view rest) {
   for (char expected : rest) {
     if (pos_ >= input_.size()) return fail("EOF while parsing a value");
     if (input_[pos_] != expected) return fail_at_next("expected ident");
@@ -316,22 +282,22 @@ bool Reader::describe_next(std::string& description) {
   switch (*c) {
     case 'n':
       ++pos_;
-      if (!parse_keyword("ull", "null")) return false;
+      if (!parse_keyword("ull")) return false;
       description = "null";
       return true;
     case 't':
       ++pos_;
-      if (!parse_keyword("rue", "true")) return false;
+      if (!parse_keyword("rue")) return false;
       description = "boolean `true`";
       return true;
     case 'f':
       ++pos_;
-      if (!parse_keyword("alse", "false")) return false;
+      if (!parse_keyword("alse")) return false;
       description = "boolean `false`";
       return true;
     case '"': {
       ++pos_;
-      if (!parse_string_into(scratch_)) return false;
+      if (!parse_string_into(&scratch_)) return false;
       description = "string ";
       write_string(description, scratch_);
       return true;
@@ -379,7 +345,7 @@ bool Reader::read_string(std::string& out, std::string_view expected) {
   const auto c = peek();
   if (c == '"') {
     ++pos_;
-    return parse_string_into(out);
+    return parse_string_into(&out);
   }
   return invalid_type(expected);
 }
@@ -389,27 +355,32 @@ bool Reader::read_bool(bool& out, std::string_view expected) {
   if (c == 't') {
     ++pos_;
     out = true;
-    return parse_keyword("rue", "true");
+    return parse_keyword("rue");
   }
   if (c == 'f') {
     ++pos_;
     out = false;
-    return parse_keyword("alse", "false");
+    return parse_keyword("alse");
   }
   return invalid_type(expected);
 }
 
-bool Reader::read_signed(std::int64_t& out, std::int64_t min, std::int64_t max,
-                         std::string_view expected) {
+bool Reader::scan_integer(Number& number, std::string_view expected) {
   const auto c = peek();
   if (!c || !(*c == '-' || is_digit(*c))) return invalid_type(expected);
   const std::size_t start = pos_;
-  Number number;
   if (!scan_number(number)) return false;
   if (!number.integer) {
     pos_ = start;
     return invalid_type(expected);
   }
+  return true;
+}
+
+bool Reader::read_signed(std::int64_t& out, std::int64_t min, std::int64_t max,
+                         std::string_view expected) {
+  Number number;
+  if (!scan_integer(number, expected)) return false;
   std::int64_t value = 0;
   const auto result =
       std::from_chars(number.text.data(), number.text.data() + number.text.size(), value);
@@ -421,15 +392,8 @@ bool Reader::read_signed(std::int64_t& out, std::int64_t min, std::int64_t max,
 }
 
 bool Reader::read_unsigned(std::uint64_t& out, std::uint64_t max, std::string_view expected) {
-  const auto c = peek();
-  if (!c || !(*c == '-' || is_digit(*c))) return invalid_type(expected);
-  const std::size_t start = pos_;
   Number number;
-  if (!scan_number(number)) return false;
-  if (!number.integer) {
-    pos_ = start;
-    return invalid_type(expected);
-  }
+  if (!scan_integer(number, expected)) return false;
   if (number.negative) {
     if (number.text == "-0") {
       out = 0;
@@ -457,81 +421,76 @@ bool Reader::take_null(bool& was_null) {
   was_null = false;
   if (peek() != 'n') return !failed();
   ++pos_;
-  if (!parse_keyword("ull", "null")) return false;
+  if (!parse_keyword("ull")) return false;
   was_null = true;
   return true;
 }
 
-bool Reader::next_key(bool& first, std::string_view& key, bool& done) {
+bool Reader::next_item(char close, bool& first, bool& done) {
+  const char* eof = close == '}' ? "EOF while parsing an object" : "EOF while parsing a list";
   done = false;
   auto c = peek();
-  if (!c) return fail("EOF while parsing an object");
-  if (*c == '}') {
+  if (!c) return fail(eof);
+  if (*c == close) {
     ++pos_;
     --depth_;
     done = true;
     return true;
   }
   if (!first) {
-    if (*c != ',') return fail_at_next("expected `,` or `}`");
+    if (*c != ',')
+      return fail_at_next(close == '}' ? "expected `,` or `}`" : "expected `,` or `]`");
     ++pos_;
     c = peek();
-    if (!c) return fail("EOF while parsing an object");
-    if (*c == '}') return fail_at_next("trailing comma");
+    if (!c) return fail(eof);
+    if (*c == close) return fail_at_next("trailing comma");
   }
-  if (*c != '"') return fail_at_next("key must be a string");
+  first = false;
+  return true;
+}
+
+bool Reader::next_element(bool& first, bool& done) { return next_item(']', first, done); }
+
+bool Reader::next_key(bool& first, std::string_view& key, bool& done) {
+  if (!next_item('}', first, done)) return false;
+  if (done) return true;
+  if (peek() != '"') return fail_at_next("key must be a string");
   ++pos_;
-  if (!parse_string_into(key_buffer_)) return false;
-  c = peek();
+  if (!parse_string_into(&key_buffer_)) return false;
+  const auto c = peek();
   if (!c) return fail("EOF while parsing an object");
   if (*c != ':') return fail_at_next("expected `:`");
   ++pos_;
-  first = false;
   key = key_buffer_;
   return true;
 }
 
-bool Reader::next_element(bool& first, bool& done) {
-  done = false;
-  auto c = peek();
-  if (!c) return fail("EOF while parsing a list");
-  if (*c == ']') {
-    ++pos_;
-    --depth_;
-    done = true;
-    return true;
-  }
-  if (!first) {
-    if (*c != ',') return fail_at_next("expected `,` or `]`");
-    ++pos_;
-    c = peek();
-    if (!c) return fail("EOF while parsing a list");
-    if (*c == ']') return fail_at_next("trailing comma");
-  }
-  first = false;
-  return true;
-}
+bool Reader::read_value(Value& out) { return read_or_skip(&out); }
 
-bool Reader::read_value(Value& out) {
+bool Reader::skip_value() { return read_or_skip(nullptr); }
+
+bool Reader::read_or_skip(Value* out) {
   const auto c = peek();
   if (!c) return fail("EOF while parsing a value");
   switch (*c) {
     case 'n':
       ++pos_;
-      out = Value(nullptr);
-      return parse_keyword("ull", "null");
+      if (out != nullptr) *out = Value(nullptr);
+      return parse_keyword("ull");
     case 't':
-    case 'f': {
-      bool b = false;
-      if (!read_bool(b, "a boolean")) return false;
-      out = Value(b);
-      return true;
-    }
-    case '"': {
-      std::string text;
       ++pos_;
-      if (!parse_string_into(text)) return false;
-      out = Value(std::move(text));
+      if (out != nullptr) *out = Value(true);
+      return parse_keyword("rue");
+    case 'f':
+      ++pos_;
+      if (out != nullptr) *out = Value(false);
+      return parse_keyword("alse");
+    case '"': {
+      ++pos_;
+      if (out == nullptr) return parse_string_into(nullptr);
+      std::string text;
+      if (!parse_string_into(&text)) return false;
+      *out = Value(std::move(text));
       return true;
     }
     case '[': {
@@ -543,10 +502,10 @@ bool Reader::read_value(Value& out) {
         if (!next_element(first, done)) return false;
         if (done) break;
         Value element;
-        if (!read_value(element)) return false;
-        array.push_back(std::move(element));
+        if (!read_or_skip(out != nullptr ? &element : nullptr)) return false;
+        if (out != nullptr) array.push_back(std::move(element));
       }
-      out = Value(std::move(array));
+      if (out != nullptr) *out = Value(std::move(array));
       return true;
     }
     case '{': {
@@ -558,93 +517,46 @@ bool Reader::read_value(Value& out) {
         bool done = false;
         if (!next_key(first, key, done)) return false;
         if (done) break;
+        if (out == nullptr) {
+          if (!read_or_skip(nullptr)) return false;
+          continue;
+        }
         std::string name(key);
         Value member;
-        if (!read_value(member)) return false;
+        if (!read_or_skip(&member)) return false;
         object.insert_or_assign(std::move(name), std::move(member));
       }
-      out = Value(std::move(object));
+      if (out != nullptr) *out = Value(std::move(object));
       return true;
     }
     default:
       break;
   }
-  if (*c == '-' || is_digit(*c)) {
-    Number number;
-    if (!scan_number(number)) return false;
+  if (*c != '-' && !is_digit(*c)) return fail_at_next("expected value");
+  Number number;
+  if (!scan_number(number)) return false;
+  if (number.integer) {
+    // Integers that fit 64 bits stay integers; longer ones are read as floats.
     const char* first = number.text.data();
     const char* last = first + number.text.size();
-    if (number.integer) {
-      if (number.negative) {
-        std::int64_t value = 0;
-        if (std::from_chars(first, last, value).ec == std::errc()) {
-          out = Value(value);
-          return true;
-        }
-      } else {
-        std::uint64_t value = 0;
-        if (std::from_chars(first, last, value).ec == std::errc()) {
-          out = Value(value);
-          return true;
-        }
+    if (number.negative) {
+      std::int64_t value = 0;
+      if (std::from_chars(first, last, value).ec == std::errc()) {
+        if (out != nullptr) *out = Value(value);
+        return true;
+      }
+    } else {
+      std::uint64_t value = 0;
+      if (std::from_chars(first, last, value).ec == std::errc()) {
+        if (out != nullptr) *out = Value(value);
+        return true;
       }
     }
-    double value = 0;
-    if (!number_to_double(number, value)) return false;
-    out = Value(value);
-    return true;
   }
-  return fail_at_next("expected value");
-}
-
-bool Reader::skip_value() {
-  const auto c = peek();
-  if (!c) return fail("EOF while parsing a value");
-  switch (*c) {
-    case 'n':
-      ++pos_;
-      return parse_keyword("ull", "null");
-    case 't':
-      ++pos_;
-      return parse_keyword("rue", "true");
-    case 'f':
-      ++pos_;
-      return parse_keyword("alse", "false");
-    case '"':
-      ++pos_;
-      return parse_string_into(scratch_);
-    case '[': {
-      if (!begin_array()) return false;
-      bool first = true;
-      while (true) {
-        bool done = false;
-        if (!next_element(first, done)) return false;
-        if (done) return true;
-        if (!skip_value()) return false;
-      }
-    }
-    case '{': {
-      if (!begin_object()) return false;
-      bool first = true;
-      while (true) {
-        std::string_view key;
-        bool done = false;
-        if (!next_key(first, key, done)) return false;
-        if (done) return true;
-        if (!skip_value()) return false;
-      }
-    }
-    default:
-      break;
-  }
-  if (*c == '-' || is_digit(*c)) {
-    Number number;
-    if (!scan_number(number)) return false;
-    if (number.integer) return true;
-    double ignored = 0;
-    return number_to_double(number, ignored);
-  }
-  return fail_at_next("expected value");
+  double value = 0;
+  if (!number_to_double(number, value)) return false;
+  if (out != nullptr) *out = Value(value);
+  return true;
 }
 
 bool Reader::finish() {

@@ -35,8 +35,6 @@ class Reader {
 
   // Skips white space and returns the next byte without taking it; nullopt at the end.
   std::optional<char> peek();
-  // Takes the byte that peek() returned.
-  void advance() { ++pos_; }
 
   // Fails with `message` at the current position (just after the last byte taken).
   bool fail(std::string message);
@@ -73,22 +71,28 @@ class Reader {
   // closing bracket and reports `done`.
   bool next_element(bool& first, bool& done);
 
-  // Fails with "invalid value: integer `{text}`, expected {expected}".
-  bool invalid_integer(std::string_view text, std::string_view expected);
-
   // After the outermost value: only white space may follow.
   bool finish();
 
  private:
   bool fail_at(std::size_t pos, std::string message);
-  bool parse_string_into(std::string& out);  // after the opening quote was taken
-  bool parse_keyword(std::string_view rest, std::string_view what);
+  // Fails with "invalid value: integer `{text}`, expected {expected}".
+  bool invalid_integer(std::string_view text, std::string_view expected);
+  // After the opening quote was taken; decodes into `out`, or only checks when null.
+  bool parse_string_into(std::string* out);
+  // The rest of true, false or null, after its first letter was taken.
+  bool parse_keyword(std::string_view rest);
   struct Number {
     bool integer = false;  // no fraction, no exponent
     bool negative = false;
     std::string_view text;  // the number as written
   };
   bool scan_number(Number& number);
+  // A number without fraction or exponent; any other value fails as the wrong type.
+  bool scan_integer(Number& number, std::string_view expected);
+  bool next_item(char close, bool& first, bool& done);
+  // Reads a value into `out`, or only checks it when `out` is null.
+  bool read_or_skip(Value* out);
   bool number_to_double(const Number& number, double& out);
   bool describe_next(std::string& description);
   bool enter();

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "korvanta/json/utf8.hpp"
+
 namespace korvanta::json {
 
 void write_string(std::string& out, std::string_view text) {
@@ -13,7 +15,15 @@ void write_string(std::string& out, std::string_view text) {
   std::size_t run_start = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    if (c >= 0x80) {
+      const auto length = utf8_sequence_length(text.substr(i));
+      if (length > 0) {
+        i += length - 1;
+        continue;
+      }
+    } else if (c >= 0x20 && c != '"' && c != '\\') {
+      continue;
+    }
     out.append(text.substr(run_start, i - run_start));
     run_start = i + 1;
     switch (c) {
@@ -39,6 +49,12 @@ void write_string(std::string& out, std::string_view text) {
         out.append("\\r");
         break;
       default:
+        if (c >= 0x80) {
+          // A byte that is not part of well-formed UTF-8: written as U+FFFD, so the
+          // text stays JSON that reads back.
+          out.append("\xEF\xBF\xBD");
+          break;
+        }
         out.append("\\u00");
         out.push_back(kHex[c >> 4]);
         out.push_back(kHex[c & 0xF]);

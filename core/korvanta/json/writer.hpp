@@ -9,7 +9,8 @@
 namespace korvanta::json {
 
 // Appends a JSON string: quote and backslash escaped, \b \t \n \f \r for those
-// control characters, \u00XX for the other ones below 32; everything else as it is.
+// control characters, \u00XX for the other ones below 32; everything else as it is,
+// except bytes that are not well-formed UTF-8, which become U+FFFD.
 void write_string(std::string& out, std::string_view text);
 
 void write_integer(std::string& out, std::int64_t value);

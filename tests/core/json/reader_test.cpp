@@ -3,16 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "korvanta/json/writer.hpp"
+#include "support/read_error.hpp"
 
 namespace korvanta::json {
 namespace {
 
-std::string read_error(std::string_view text) {
-  Value value;
-  ReadError error;
-  if (read_value_document(text, value, error)) return "read";
-  return error.text();
-}
+std::string read_error(std::string_view text) { return support::read_error<Value>(text); }
 
 TEST(MalformedJson, IsRefusedWithItsMessageAndPosition) {
   struct Case {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "support/read_error.hpp"
 #include "support/sample_record.hpp"
 
 namespace korvanta::json_test {
@@ -52,10 +53,7 @@ Sample sample() {
 
 template <class T>
 std::string error_of(std::string_view text) {
-  T out{};
-  json::ReadError error;
-  if (json::read_document(text, out, error)) return "read";
-  return error.text();
+  return support::read_error<T>(text);
 }
 
 TEST(RecordWriter, MembersInDeclaredOrderWithAbsentOptionalsAsNull) {

@@ -75,7 +75,7 @@ TEST(FloatForm, EveryFormReadsBackExactly) {
   }
 }
 
-TEST(StringForm, EscapesOnlyWhatMustBe) {
+TEST(StringForm, EscapesOnlyWhatMustBeAndReplacesBrokenUtf8) {
   struct Case {
     std::string text;
     const char* json;
@@ -88,6 +88,12 @@ TEST(StringForm, EscapesOnlyWhatMustBe) {
       {"\x1f\x0b", R"("\u001f\u000b")"},
       {"\x7f", "\"\x7f\""},
       {"", R"("")"},
+      {"a\xff"
+       "b",
+       "\"a\xEF\xBF\xBD"
+       "b\""},
+      {"\xe2\x9c", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},
+      {"\xed\xa0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.json);
