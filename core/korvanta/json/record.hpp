@@ -18,7 +18,9 @@
 //
 // A member of type std::optional<X> is optional: written as null when absent, read as
 // absent when null or missing. A member made with json::defaulted() keeps the value of
-// a default-constructed record when it is missing. Every other member is required.
+// a default-constructed record when it is missing. An optional member made with
+// json::omitted_when_absent() is left out of the text, instead of written as null, when
+// it holds nothing. Every other member is required.
 
 #include <array>
 #include <bitset>
@@ -48,6 +50,7 @@ struct Field {
   std::string_view name;
   M T::*member;
   bool defaulted;
+  bool omitted_when_absent = false;
 };
 
 template <class T, class M>
@@ -58,6 +61,12 @@ constexpr Field<T, M> field(std::string_view name, M T::*member) {
 template <class T, class M>
 constexpr Field<T, M> defaulted(std::string_view name, M T::*member) {
   return {name, member, true};
+}
+
+template <class T, class X>
+constexpr Field<T, std::optional<X>> omitted_when_absent(std::string_view name,
+                                                         std::optional<X> T::*member) {
+  return {name, member, false, true};
 }
 
 template <class T, class... Fields>
@@ -323,12 +332,16 @@ struct Codec<T> {
  private:
   template <class F>
   static void write_member(std::string& out, const T& v, const F& f, bool& first) {
+    const auto& value = v.*(f.member);
+    using M = std::remove_cvref_t<decltype(value)>;
+    if constexpr (IsOptional<M>::value) {
+      if (f.omitted_when_absent && !value) return;
+    }
     if (!first) out.push_back(',');
     first = false;
     write_string(out, f.name);
     out.push_back(':');
-    using M = std::remove_cvref_t<decltype(v.*(f.member))>;
-    Codec<M>::write(out, v.*(f.member));
+    Codec<M>::write(out, value);
   }
 
   template <class F>

@@ -30,6 +30,19 @@ constexpr auto describe(Tag<Mixed>) {
                              json::field("c", &Mixed::c), json::defaulted("d", &Mixed::d));
 }
 
+// A record with a member that is left out when it holds nothing.
+struct Stored {
+  std::optional<std::string> before;
+  std::optional<json::Value> raw;
+  std::int64_t after = 0;
+  friend bool operator==(const Stored&, const Stored&) = default;
+};
+constexpr auto describe(Tag<Stored>) {
+  return json::record<Stored>("Stored", json::field("before", &Stored::before),
+                              json::omitted_when_absent("raw", &Stored::raw),
+                              json::field("after", &Stored::after));
+}
+
 constexpr const char* kSampleJson =
     R"({"name":"n","live":true,"views":-5,"count":0,"location":2840,"cost_usd":0.0006,)"
     R"("note":null,"items":[{"title":"t","rank":3},{"title":"u","rank":null}],"mode":"live",)"
@@ -63,6 +76,20 @@ TEST(RecordWriter, MembersInDeclaredOrderWithAbsentOptionalsAsNull) {
             R"({"name":"","live":false,"views":0,"count":0,"location":0,"cost_usd":0.0,)"
             R"("note":null,"items":[],"mode":"standard","raw":null,"tags":["default"]})");
   EXPECT_EQ(json::to_json(std::vector<Mode>{Mode::Standard, Mode::Live}), R"(["standard","live"])");
+}
+
+TEST(RecordWriter, LeavesOutOnlyTheMemberMarkedSoWhenItHoldsNothing) {
+  EXPECT_EQ(json::to_json(Stored{}), R"({"before":null,"after":0})");
+  const Stored full{"b", json::Value(json::Value::Array{}), 3};
+  EXPECT_EQ(json::to_json(full), R"({"before":"b","raw":[],"after":3})");
+  const Stored null_value{std::nullopt, json::Value(nullptr), 1};
+  EXPECT_EQ(json::to_json(null_value), R"({"before":null,"raw":null,"after":1})");
+  Stored back;
+  json::ReadError error;
+  ASSERT_TRUE(json::read_document(R"({"before":"b","raw":[],"after":3})", back, error));
+  EXPECT_EQ(back, full);
+  ASSERT_TRUE(json::read_document(R"({"after":0})", back, error));
+  EXPECT_EQ(back, Stored{});
 }
 
 TEST(RecordReader, ReadsWhatTheWriterWrote) {
