@@ -214,8 +214,8 @@ bool Reader::parse_string_into(std::string* out) {
   }
 }
 
-bool Reader::parse_keyword(std::string_view rest) {
-  for (char expected : rest) {
+bool Reader::take_keyword(std::string_view word) {
+  for (char expected : word) {
     if (pos_ >= input_.size()) return fail("EOF while parsing a value");
     if (input_[pos_] != expected) return fail_at_next("expected ident");
     ++pos_;
@@ -281,18 +281,15 @@ bool Reader::describe_next(std::string& description) {
   if (!c) return fail("EOF while parsing a value");
   switch (*c) {
     case 'n':
-      ++pos_;
-      if (!parse_keyword("ull")) return false;
+      if (!take_keyword("null")) return false;
       description = "null";
       return true;
     case 't':
-      ++pos_;
-      if (!parse_keyword("rue")) return false;
+      if (!take_keyword("true")) return false;
       description = "boolean `true`";
       return true;
     case 'f':
-      ++pos_;
-      if (!parse_keyword("alse")) return false;
+      if (!take_keyword("false")) return false;
       description = "boolean `false`";
       return true;
     case '"': {
@@ -353,14 +350,12 @@ bool Reader::read_string(std::string& out, std::string_view expected) {
 bool Reader::read_bool(bool& out, std::string_view expected) {
   const auto c = peek();
   if (c == 't') {
-    ++pos_;
     out = true;
-    return parse_keyword("rue");
+    return take_keyword("true");
   }
   if (c == 'f') {
-    ++pos_;
     out = false;
-    return parse_keyword("alse");
+    return take_keyword("false");
   }
   return invalid_type(expected);
 }
@@ -420,8 +415,7 @@ bool Reader::read_float(double& out, std::string_view expected) {
 bool Reader::take_null(bool& was_null) {
   was_null = false;
   if (peek() != 'n') return !failed();
-  ++pos_;
-  if (!parse_keyword("ull")) return false;
+  if (!take_keyword("null")) return false;
   was_null = true;
   return true;
 }
@@ -474,17 +468,14 @@ bool Reader::read_or_skip(Value* out) {
   if (!c) return fail("EOF while parsing a value");
   switch (*c) {
     case 'n':
-      ++pos_;
       if (out != nullptr) *out = Value(nullptr);
-      return parse_keyword("ull");
+      return take_keyword("null");
     case 't':
-      ++pos_;
       if (out != nullptr) *out = Value(true);
-      return parse_keyword("rue");
+      return take_keyword("true");
     case 'f':
-      ++pos_;
       if (out != nullptr) *out = Value(false);
-      return parse_keyword("alse");
+      return take_keyword("false");
     case '"': {
       ++pos_;
       if (out == nullptr) return parse_string_into(nullptr);

@@ -80,8 +80,8 @@ class Reader {
   bool invalid_integer(std::string_view text, std::string_view expected);
   // After the opening quote was taken; decodes into `out`, or only checks when null.
   bool parse_string_into(std::string* out);
-  // The rest of true, false or null, after its first letter was taken.
-  bool parse_keyword(std::string_view rest);
+  // Takes true, false or null, whose first letter peek() showed.
+  bool take_keyword(std::string_view word);
   struct Number {
     bool integer = false;  // no fraction, no exponent
     bool negative = false;
