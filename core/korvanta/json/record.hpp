@@ -268,6 +268,9 @@ struct Codec<E> {
     std::string message = "unknown variant `" + std::string(text) + "`, expected ";
     if (desc.values.size() == 1) {
       message += "`" + std::string(desc.values[0].second) + "`";
+    } else if (desc.values.size() == 2) {
+      message += "`" + std::string(desc.values[0].second) + "` or `" +
+                 std::string(desc.values[1].second) + "`";
     } else {
       message += "one of ";
       for (std::size_t i = 0; i < desc.values.size(); ++i) {

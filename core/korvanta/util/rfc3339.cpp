@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "korvanta/util/clock.hpp"
+
 namespace korvanta::util {
 
 std::string format_rfc3339(std::chrono::system_clock::time_point time) {
@@ -35,6 +37,22 @@ std::string format_rfc3339(std::chrono::system_clock::time_point time) {
   return text;
 }
 
-std::string now_rfc3339() { return format_rfc3339(std::chrono::system_clock::now()); }
+std::string now_rfc3339() { return system_clock().now_rfc3339(); }
+
+namespace {
+
+class SystemClock final : public Clock {
+ public:
+  std::chrono::system_clock::time_point now() const override {
+    return std::chrono::system_clock::now();
+  }
+};
+
+}  // namespace
+
+const Clock& system_clock() {
+  static const SystemClock clock;
+  return clock;
+}
 
 }  // namespace korvanta::util

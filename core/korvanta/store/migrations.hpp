@@ -1,0 +1,38 @@
+#pragma once
+
+// The schema of the application's database file and the numbered steps that bring any
+// older file up to it. Steps are append-only: a shipped step is never edited.
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string_view>
+
+#include "korvanta/error.hpp"
+#include "korvanta/store/db.hpp"
+
+namespace korvanta::store {
+
+inline constexpr std::int64_t kSchemaVersion = 7;
+inline constexpr std::string_view kDatabaseFileName = "korvanta.sqlite3";
+
+// The scripts of steps 1 to 7, in order.
+std::span<const std::string_view> migration_steps();
+
+// SQLite's `user_version` of the main database.
+Result<std::int64_t> schema_version(Connection& connection);
+
+// Brings the main database up to the current version. 0 runs every step, 1 to 6 the
+// steps after it; any other version (a newer program's file, or a negative number) is
+// left untouched. Each step's script and its version number commit together, so a step
+// that fails part-way leaves the file at the previous version with nothing of the step.
+Result<void> run_migrations(Connection& connection);
+
+// The same with a given list of steps, `steps.size()` being the final version.
+Result<void> run_migration_steps(Connection& connection, std::span<const std::string_view> steps);
+
+// Opens (creating when absent) the file at `path`, switches on foreign keys and the
+// write-ahead journal, and runs the migrations.
+Result<Connection> open_database(const std::filesystem::path& path);
+
+}  // namespace korvanta::store

@@ -1,0 +1,28 @@
+#include "korvanta/store/settings.hpp"
+
+namespace korvanta::store {
+
+Result<std::optional<std::string>> get_setting(Connection& connection, std::string_view key) {
+  return connection.query_optional(
+      "SELECT value FROM settings WHERE key = ?1", [](const Row& row) { return row.text(0); }, key);
+}
+
+Result<void> set_setting(Connection& connection, std::string_view key, std::string_view value) {
+  auto changed = connection.execute(kSetSettingSql, key, value);
+  if (!changed) return unexpected(std::move(changed).error());
+  return {};
+}
+
+bool switch_reads_on(const Result<std::optional<std::string>>& stored) {
+  return !stored || !*stored || **stored != "0";
+}
+
+bool switch_enabled(Db& db, std::string_view key) {
+  auto guard = lock_db(db);
+  if (!guard) return true;
+  return switch_reads_on(get_setting(**guard, key));
+}
+
+bool keep_running_in_tray_enabled(Db& db) { return switch_enabled(db, kKeepRunningInTrayKey); }
+
+}  // namespace korvanta::store

@@ -1,0 +1,44 @@
+#pragma once
+
+// Text values under text keys in the `settings` table. Nothing is cached: every read
+// goes to the table, so a change takes effect on the next read.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "korvanta/error.hpp"
+#include "korvanta/store/db.hpp"
+#include "korvanta/store/shared_db.hpp"
+
+namespace korvanta::store {
+
+inline constexpr std::string_view kAutoCheckKey = "auto_check";
+inline constexpr std::string_view kKeepRunningInTrayKey = "keep_running_in_tray";
+inline constexpr std::string_view kNotifyRankChangesKey = "notify_rank_changes";
+inline constexpr std::string_view kRankNotifySinceKey = "rank_notify_since";
+inline constexpr std::string_view kOnboardingDismissedKey = "onboarding_dismissed";
+inline constexpr std::string_view kLastSeenVersionKey = "last_seen_version";
+inline constexpr std::string_view kPriceKeyPrefix = "price:";
+
+// The stored upsert of one key, also run by the switch commands.
+inline constexpr std::string_view kSetSettingSql =
+    "INSERT INTO settings (key, value) VALUES (?1, ?2)\n"
+    "         ON CONFLICT(key) DO UPDATE SET value = excluded.value";
+
+// None when the key is unset. The caller holds the Db lock.
+Result<std::optional<std::string>> get_setting(Connection& connection, std::string_view key);
+
+// Creates the key or replaces its value. The caller holds the Db lock.
+Result<void> set_setting(Connection& connection, std::string_view key, std::string_view value);
+
+// The on/off rule of the switches: off only when the stored value is exactly "0"; an
+// unset key and a failed read are on.
+bool switch_reads_on(const Result<std::optional<std::string>>& stored);
+
+// Reads one switch under the Db lock; a poisoned lock reads as on. Never fails.
+bool switch_enabled(Db& db, std::string_view key);
+
+bool keep_running_in_tray_enabled(Db& db);
+
+}  // namespace korvanta::store

@@ -1,0 +1,102 @@
+#include "korvanta/store/settings.hpp"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <thread>
+
+#include "korvanta/store/shared_db.hpp"
+#include "support/store.hpp"
+
+namespace korvanta::store {
+namespace {
+
+class Settings : public support::StoreTest {};
+
+TEST_F(Settings, UnsetKeysReadAsNoneAndTheLastWriteWins) {
+  auto absent = get_setting(db(), "last_seen_version");
+  ASSERT_TRUE(absent);
+  EXPECT_EQ(*absent, std::nullopt);
+
+  ASSERT_TRUE(set_setting(db(), "last_seen_version", "0.2.2"));
+  ASSERT_TRUE(set_setting(db(), "last_seen_version", " 0.2.3 "));
+  auto stored = get_setting(db(), "last_seen_version");
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(*stored, " 0.2.3 ");
+  EXPECT_EQ(count("settings"), 1);
+}
+
+TEST_F(Settings, ASwitchIsOffOnlyWhenItsValueIsExactlyZero) {
+  Db shared(std::move(db()));
+  struct Case {
+    const char* stored;
+    bool on;
+  };
+  const Case cases[] = {{"0", false}, {"1", true},  {"", true},      {"00", true},
+                        {" 0", true}, {"0 ", true}, {"false", true}, {"off", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    ASSERT_TRUE(with_db(shared, [&](Connection& connection) {
+      return set_setting(connection, kKeepRunningInTrayKey, c.stored);
+    }));
+    EXPECT_EQ(keep_running_in_tray_enabled(shared), c.on);
+    EXPECT_EQ(switch_enabled(shared, kKeepRunningInTrayKey), c.on);
+  }
+  // The other switches are unset and therefore on.
+  EXPECT_TRUE(switch_enabled(shared, kAutoCheckKey));
+  EXPECT_TRUE(switch_enabled(shared, kNotifyRankChangesKey));
+}
+
+TEST_F(Settings, ASwitchThatCannotBeReadIsOn) {
+  ASSERT_TRUE(set_setting(db(), kAutoCheckKey, "0"));
+  EXPECT_FALSE(switch_reads_on(get_setting(db(), kAutoCheckKey)));
+  ASSERT_TRUE(db().execute_batch("DROP TABLE settings;"));
+  auto failed = get_setting(db(), kAutoCheckKey);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message(), "Database error: no such table: settings");
+  EXPECT_TRUE(switch_reads_on(failed));
+}
+
+TEST(SharedDb, AnExceptionThroughTheLockPoisonsItForEveryLaterUser) {
+  support::TempDir dir;
+  auto opened = open_database(dir / "korvanta.sqlite3");
+  ASSERT_TRUE(opened);
+  Db shared(std::move(*opened));
+  ASSERT_TRUE(with_db(shared, [](Connection& connection) {
+    return set_setting(connection, kKeepRunningInTrayKey, "0");
+  }));
+  EXPECT_FALSE(keep_running_in_tray_enabled(shared));
+
+  // A failure returned as a value does not poison.
+  auto refused = with_db(
+      shared, [](Connection&) -> Result<void> { return unexpected(AppError::message("no")); });
+  EXPECT_FALSE(refused);
+  EXPECT_FALSE(shared.poisoned());
+
+  std::thread([&] {
+    try {
+      auto guard = lock_db(shared);
+      ASSERT_TRUE(guard);
+      throw std::runtime_error("crash while holding the lock");
+    } catch (const std::runtime_error&) {
+    }
+  }).join();
+
+  EXPECT_TRUE(shared.poisoned());
+  auto guard = lock_db(shared);
+  ASSERT_FALSE(guard);
+  EXPECT_EQ(guard.error().message(), "DB lock poisoned");
+  bool called = false;
+  auto wrapped = with_db(shared, [&](Connection&) -> Result<void> {
+    called = true;
+    return {};
+  });
+  EXPECT_FALSE(called);
+  EXPECT_EQ(wrapped.error().message(), "DB lock poisoned");
+  // Every switch reads as on, even the one stored as off.
+  EXPECT_TRUE(keep_running_in_tray_enabled(shared));
+  EXPECT_TRUE(switch_enabled(shared, kAutoCheckKey));
+}
+
+}  // namespace
+}  // namespace korvanta::store
