@@ -112,6 +112,10 @@ class Connection {
 
   Result<Statement> prepare(std::string_view sql);
 
+  // Prepares `sql` and binds the values to ?1, ?2, … in order.
+  template <class... P>
+  Result<Statement> prepare_bound(std::string_view sql, const P&... params);
+
   // Runs one statement with its parameters; answers the number of rows it changed.
   template <class... P>
   Result<std::int64_t> execute(std::string_view sql, const P&... params);
@@ -182,11 +186,19 @@ Result<void> Statement::bind_all(const P&... params) {
 }
 
 template <class... P>
-Result<std::int64_t> Connection::execute(std::string_view sql, const P&... params) {
+Result<Statement> Connection::prepare_bound(std::string_view sql, const P&... params) {
   auto statement = prepare(sql);
-  if (!statement) return unexpected(std::move(statement).error());
-  if (auto bound = statement->bind_all(params...); !bound)
+  if (!statement) return statement;
+  if (auto bound = statement->bind_all(params...); !bound) {
     return unexpected(std::move(bound).error());
+  }
+  return statement;
+}
+
+template <class... P>
+Result<std::int64_t> Connection::execute(std::string_view sql, const P&... params) {
+  auto statement = prepare_bound(sql, params...);
+  if (!statement) return unexpected(std::move(statement).error());
   if (auto ran = statement->run(); !ran) return unexpected(std::move(ran).error());
   return changes();
 }
@@ -194,10 +206,8 @@ Result<std::int64_t> Connection::execute(std::string_view sql, const P&... param
 template <class Map, class... P>
 auto Connection::query(std::string_view sql, Map&& map, const P&... params)
     -> Result<std::vector<std::invoke_result_t<Map, const Row&>>> {
-  auto statement = prepare(sql);
+  auto statement = prepare_bound(sql, params...);
   if (!statement) return unexpected(std::move(statement).error());
-  if (auto bound = statement->bind_all(params...); !bound)
-    return unexpected(std::move(bound).error());
   std::vector<std::invoke_result_t<Map, const Row&>> rows;
   while (true) {
     auto has_row = statement->step();
@@ -212,10 +222,8 @@ auto Connection::query(std::string_view sql, Map&& map, const P&... params)
 template <class Map, class... P>
 auto Connection::query_optional(std::string_view sql, Map&& map, const P&... params)
     -> Result<std::optional<std::invoke_result_t<Map, const Row&>>> {
-  auto statement = prepare(sql);
+  auto statement = prepare_bound(sql, params...);
   if (!statement) return unexpected(std::move(statement).error());
-  if (auto bound = statement->bind_all(params...); !bound)
-    return unexpected(std::move(bound).error());
   auto has_row = statement->step();
   if (!has_row) return unexpected(std::move(has_row).error());
   if (!*has_row) return std::optional<std::invoke_result_t<Map, const Row&>>();
