@@ -137,7 +137,6 @@ Result<Connection> Connection::open(const std::filesystem::path& path, int flags
   if (rc != SQLITE_OK) {
     return unexpected(AppError::database(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
   }
-  sqlite3_extended_result_codes(db, 0);
   return connection;
 }
 
