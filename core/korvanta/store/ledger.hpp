@@ -15,8 +15,6 @@
 
 namespace korvanta::store {
 
-inline constexpr std::string_view kNoWorkspaceLabel = "No workspace";
-
 // What the ledger keeps of one reply of a paid service: the endpoint's name, the cost and
 // status code that the reply reported, and the reply's error text when its status code
 // was not a success.

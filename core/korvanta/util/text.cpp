@@ -33,37 +33,20 @@ bool is_white_space(char32_t c) {
   return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE) != 0;
 }
 
-// Start of the last character that ends at `end` (exclusive).
-std::size_t previous_start(std::string_view text, std::size_t end) {
-  std::size_t start = end - 1;
-  // At most three continuation bytes precede the lead byte of a sequence.
-  for (std::size_t back = 0; back < 3 && start > 0; ++back) {
-    if ((static_cast<unsigned char>(text[start]) & 0xC0u) != 0x80u) break;
-    --start;
-  }
-  std::size_t pos = start;
-  next_code_point(text, pos);
-  // A lone continuation byte (or a broken sequence) is one character of its own.
-  return pos == end ? start : end - 1;
-}
-
 }  // namespace
 
 std::string_view trim_white_space(std::string_view text) {
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    std::size_t next = begin;
-    if (!is_white_space(next_code_point(text, next))) break;
-    begin = next;
+  // One forward pass with the one decoder, so both ends agree on where characters start.
+  std::size_t begin = text.size();
+  std::size_t end = 0;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t start = pos;
+    if (is_white_space(next_code_point(text, pos))) continue;
+    if (begin == text.size()) begin = start;
+    end = pos;
   }
-  std::size_t end = text.size();
-  while (end > begin) {
-    const std::size_t start = previous_start(text, end);
-    std::size_t pos = start;
-    if (!is_white_space(next_code_point(text, pos))) break;
-    end = start;
-  }
-  return text.substr(begin, end - begin);
+  return begin < end ? text.substr(begin, end - begin) : std::string_view();
 }
 
 std::string to_lower(std::string_view text) {
