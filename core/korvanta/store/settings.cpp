@@ -25,4 +25,8 @@ bool switch_enabled(Db& db, std::string_view key) {
 
 bool keep_running_in_tray_enabled(Db& db) { return switch_enabled(db, kKeepRunningInTrayKey); }
 
+bool auto_check_enabled(Db& db) { return switch_enabled(db, kAutoCheckKey); }
+
+bool notify_rank_changes_enabled(Db& db) { return switch_enabled(db, kNotifyRankChangesKey); }
+
 }  // namespace korvanta::store

@@ -40,5 +40,7 @@ bool switch_reads_on(const Result<std::optional<std::string>>& stored);
 bool switch_enabled(Db& db, std::string_view key);
 
 bool keep_running_in_tray_enabled(Db& db);
+bool auto_check_enabled(Db& db);
+bool notify_rank_changes_enabled(Db& db);
 
 }  // namespace korvanta::store

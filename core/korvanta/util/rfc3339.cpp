@@ -1,6 +1,7 @@
 #include "korvanta/util/rfc3339.hpp"
 
 #include <cstdio>
+#include <ctime>
 
 #include "korvanta/util/clock.hpp"
 
@@ -38,6 +39,15 @@ std::string format_rfc3339(std::chrono::system_clock::time_point time) {
 }
 
 std::string now_rfc3339() { return system_clock().now_rfc3339(); }
+
+std::string format_local_date(std::chrono::system_clock::time_point time) {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+  std::tm local{};
+  ::localtime_r(&seconds, &local);
+  char text[16];
+  const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+  return std::string(text, n);
+}
 
 namespace {
 

@@ -13,4 +13,7 @@ std::string format_rfc3339(std::chrono::system_clock::time_point time);
 // The current time in that form.
 std::string now_rfc3339();
 
+// The calendar date of `time` in the local time zone, as "%Y-%m-%d" (file names).
+std::string format_local_date(std::chrono::system_clock::time_point time);
+
 }  // namespace korvanta::util

@@ -1,0 +1,48 @@
+#pragma once
+
+// The command functions of the index, by group. Each reads its inputs in the order the
+// page's contract gives, refuses the call on the first bad one, then does its work,
+// taking the Db lock at most once.
+
+#include "korvanta/commands/call.hpp"
+#include "korvanta/commands/context.hpp"
+#include "korvanta/commands/inputs.hpp"
+
+namespace korvanta::commands {
+
+// The DataForSEO login and the Anthropic key.
+Answer save_credentials(Context&, Inputs&);
+Answer has_credentials(Context&, Inputs&);
+Answer clear_credentials(Context&, Inputs&);
+Answer has_anthropic_key(Context&, Inputs&);
+Answer clear_anthropic_key(Context&, Inputs&);
+
+// Switches, prices and first-run state.
+Answer get_keep_running(Context&, Inputs&);
+Answer set_keep_running(Context&, Inputs&);
+Answer get_notify_rank_changes(Context&, Inputs&);
+Answer set_notify_rank_changes(Context&, Inputs&);
+Answer get_auto_check(Context&, Inputs&);
+Answer set_auto_check(Context&, Inputs&);
+Answer get_last_seen_version(Context&, Inputs&);
+Answer set_last_seen_version(Context&, Inputs&);
+Answer dismiss_onboarding(Context&, Inputs&);
+Answer onboarding_status(Context&, Inputs&);
+Answer set_price(Context&, Inputs&);
+
+// Workspaces and the ledger.
+Answer list_workspaces(Context&, Inputs&);
+Answer create_workspace(Context&, Inputs&);
+Answer update_workspace(Context&, Inputs&);
+Answer delete_workspace(Context&, Inputs&);
+Answer workspace_usage(Context&, Inputs&);
+Answer cost_summary(Context&, Inputs&);
+Answer estimate_cost(Context&, Inputs&);
+
+// Files: backup, restore, showing a saved file, the diagnostics report.
+Answer backup_data(Context&, Inputs&);
+Answer restore_data(Context&, Inputs&);
+Answer reveal_file(Context&, Inputs&);
+Answer diagnostics(Context&, Inputs&);
+
+}  // namespace korvanta::commands

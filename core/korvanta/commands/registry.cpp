@@ -1,0 +1,93 @@
+#include "korvanta/commands/registry.hpp"
+
+#include <algorithm>
+#include <array>
+#include <exception>
+#include <memory>
+
+#include "korvanta/commands/handlers.hpp"
+#include "korvanta/commands/tasks.hpp"
+
+namespace korvanta::commands {
+
+namespace {
+
+// Commands whose work belongs to rank tracking and research join this table with that
+// work. Kept in byte order of the names.
+constexpr std::array kIndex = {
+    Command{"backup_data", Runs::Handler, backup_data},
+    Command{"clear_anthropic_key", Runs::Handler, clear_anthropic_key},
+    Command{"clear_credentials", Runs::Inline, clear_credentials},
+    Command{"cost_summary", Runs::Handler, cost_summary},
+    Command{"create_workspace", Runs::Handler, create_workspace},
+    Command{"delete_workspace", Runs::Handler, delete_workspace},
+    Command{"diagnostics", Runs::Handler, diagnostics},
+    Command{"dismiss_onboarding", Runs::Inline, dismiss_onboarding},
+    Command{"estimate_cost", Runs::Handler, estimate_cost},
+    Command{"get_auto_check", Runs::Handler, get_auto_check},
+    Command{"get_keep_running", Runs::Inline, get_keep_running},
+    Command{"get_last_seen_version", Runs::Inline, get_last_seen_version},
+    Command{"get_notify_rank_changes", Runs::Inline, get_notify_rank_changes},
+    Command{"has_anthropic_key", Runs::Handler, has_anthropic_key},
+    Command{"has_credentials", Runs::Inline, has_credentials},
+    Command{"list_workspaces", Runs::Handler, list_workspaces},
+    Command{"onboarding_status", Runs::Handler, onboarding_status},
+    Command{"restore_data", Runs::Inline, restore_data},
+    Command{"reveal_file", Runs::Inline, reveal_file},
+    Command{"save_credentials", Runs::Inline, save_credentials},
+    Command{"set_auto_check", Runs::Handler, set_auto_check},
+    Command{"set_keep_running", Runs::Handler, set_keep_running},
+    Command{"set_last_seen_version", Runs::Handler, set_last_seen_version},
+    Command{"set_notify_rank_changes", Runs::Handler, set_notify_rank_changes},
+    Command{"set_price", Runs::Inline, set_price},
+    Command{"update_workspace", Runs::Handler, update_workspace},
+    Command{"workspace_usage", Runs::Handler, workspace_usage},
+};
+
+constexpr bool sorted_and_unique() {
+  for (std::size_t i = 1; i < kIndex.size(); ++i) {
+    if (!(kIndex[i - 1].name < kIndex[i].name)) return false;
+  }
+  return true;
+}
+static_assert(sorted_and_unique(), "the index must stay in byte order, each name once");
+
+// Reads the inputs and runs the command. An exception stops here: the call is answered
+// with its text instead of leaving the page waiting.
+Answer run(const Command& command, Context& context, const Call& call) {
+  try {
+    Inputs inputs(context, call);
+    return command.run(context, inputs);
+  } catch (const std::exception& e) {
+    return Answer::failure(AppError::message(e.what()).message());
+  }
+}
+
+}  // namespace
+
+std::span<const Command> command_index() { return kIndex; }
+
+bool dispatch(std::span<const Command> index, Context& context, Call& call) {
+  const auto found = std::lower_bound(
+      index.begin(), index.end(), std::string_view(call.name()),
+      [](const Command& command, std::string_view name) { return command.name < name; });
+  if (found == index.end() || found->name != call.name()) return false;
+  const Command& command = *found;
+  if (command.runs != Runs::Task) {
+    call.answer(run(command, context, call));
+    return true;
+  }
+  auto owned = std::make_shared<Call>(std::move(call));
+  context.tasks.spawn([&command, &context, owned] { owned->answer(run(command, context, *owned)); });
+  return true;
+}
+
+bool command_dispatcher(Context& context, Call& call) {
+  return dispatch(command_index(), context, call);
+}
+
+void invoke(Context& context, Call call) {
+  if (!command_dispatcher(context, call)) call.answer(Answer::failure(not_found_text(call.name())));
+}
+
+}  // namespace korvanta::commands
