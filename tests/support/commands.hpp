@@ -18,6 +18,7 @@
 #include "korvanta/json/json.hpp"
 #include "korvanta/store/migrations.hpp"
 #include "korvanta/store/shared_db.hpp"
+#include "korvanta/version.hpp"
 #include "support/fixed_clock.hpp"
 #include "support/memory_secret_store.hpp"
 #include "support/temp_dir.hpp"
@@ -111,7 +112,7 @@ class CommandTest : public ::testing::Test {
   commands::Context context_{
       nullptr,
       commands::AppHandle{
-          "0.2.3",
+          std::string(kAppVersion),
           [this]() -> Result<std::filesystem::path, std::string> { return downloads(); },
           [this](const std::filesystem::path& path) -> Result<void, std::string> {
             revealed_.push_back(path);
