@@ -87,9 +87,9 @@ class CommandTest : public ::testing::Test {
   std::string text_of(const std::string& sql) {
     auto guard = store::lock_db(*db_);
     if (!guard) return "<poisoned>";
-    auto value = (*guard)->query_one("SELECT CAST((" + sql + ") AS TEXT)", [](const store::Row& row) {
-      return row.is_null(0) ? std::string("<null>") : row.text(0);
-    });
+    auto value = (*guard)->query_one(
+        "SELECT CAST((" + sql + ") AS TEXT)",
+        [](const store::Row& row) { return row.is_null(0) ? std::string("<null>") : row.text(0); });
     return value ? *value : "<" + value.error().message() + ">";
   }
 

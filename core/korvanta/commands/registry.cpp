@@ -78,7 +78,8 @@ bool dispatch(std::span<const Command> index, Context& context, Call& call) {
     return true;
   }
   auto owned = std::make_shared<Call>(std::move(call));
-  context.tasks.spawn([&command, &context, owned] { owned->answer(run(command, context, *owned)); });
+  context.tasks.spawn(
+      [&command, &context, owned] { owned->answer(run(command, context, *owned)); });
   return true;
 }
 

@@ -1,12 +1,13 @@
 // Switches, prices, the last seen version and the getting-started state.
 
+#include "korvanta/store/settings.hpp"
+
 #include <charconv>
 
 #include "korvanta/commands/handlers.hpp"
 #include "korvanta/commands/reply.hpp"
 #include "korvanta/records/core.hpp"
 #include "korvanta/secrets/secrets.hpp"
-#include "korvanta/store/settings.hpp"
 
 namespace korvanta::commands {
 
@@ -71,8 +72,8 @@ Answer set_last_seen_version(Context&, Inputs& in) {
 Answer get_last_seen_version(Context&, Inputs& in) {
   store::Db* db = in.db();
   if (in.refusal()) return refused(in);
-  return reply(store::with_db(
-      *db, [](store::Connection& connection) -> Result<std::optional<std::string>> {
+  return reply(
+      store::with_db(*db, [](store::Connection& connection) -> Result<std::optional<std::string>> {
         auto stored = store::get_setting(connection, store::kLastSeenVersionKey);
         if (!stored || *stored) return stored;
         // No version recorded: a database that has been used was used by a version that
@@ -112,31 +113,33 @@ Answer onboarding_status(Context& context, Inputs& in) {
     return reply_error(credentials.error());
   }
   status.connected = credentials.has_value();
-  return reply(store::with_db(*db, [&](store::Connection& connection)
-                                       -> Result<records::OnboardingStatus> {
-    const struct {
-      std::string_view sql;
-      bool records::OnboardingStatus::*flag;
-    } counts[] = {
-        {"SELECT COUNT(*) FROM workspaces", &records::OnboardingStatus::workspace},
-        {"SELECT COUNT(*) FROM workspaces WHERE channel_url IS NOT NULL AND channel_url != ''",
-         &records::OnboardingStatus::channel},
-        {"SELECT COUNT(*) FROM keywords", &records::OnboardingStatus::keywords},
-        {"SELECT COUNT(*) FROM checks WHERE status = 'done'", &records::OnboardingStatus::checked},
-        {"SELECT (SELECT COUNT(*) FROM competitor_channels) + "
-         "(SELECT COUNT(*) FROM tracked_videos WHERE is_own = 0)",
-         &records::OnboardingStatus::competitor},
-    };
-    for (const auto& count : counts) {
-      auto n = connection.query_one(count.sql, [](const store::Row& row) { return row.int64(0); });
-      if (!n) return unexpected(std::move(n).error());
-      status.*count.flag = *n > 0;
-    }
-    auto dismissed = store::get_setting(connection, store::kOnboardingDismissedKey);
-    if (!dismissed) return unexpected(std::move(dismissed).error());
-    status.dismissed = dismissed->has_value();
-    return status;
-  }));
+  return reply(
+      store::with_db(*db, [&](store::Connection& connection) -> Result<records::OnboardingStatus> {
+        const struct {
+          std::string_view sql;
+          bool records::OnboardingStatus::*flag;
+        } counts[] = {
+            {"SELECT COUNT(*) FROM workspaces", &records::OnboardingStatus::workspace},
+            {"SELECT COUNT(*) FROM workspaces WHERE channel_url IS NOT NULL AND channel_url != ''",
+             &records::OnboardingStatus::channel},
+            {"SELECT COUNT(*) FROM keywords", &records::OnboardingStatus::keywords},
+            {"SELECT COUNT(*) FROM checks WHERE status = 'done'",
+             &records::OnboardingStatus::checked},
+            {"SELECT (SELECT COUNT(*) FROM competitor_channels) + "
+             "(SELECT COUNT(*) FROM tracked_videos WHERE is_own = 0)",
+             &records::OnboardingStatus::competitor},
+        };
+        for (const auto& count : counts) {
+          auto n =
+              connection.query_one(count.sql, [](const store::Row& row) { return row.int64(0); });
+          if (!n) return unexpected(std::move(n).error());
+          status.*count.flag = *n > 0;
+        }
+        auto dismissed = store::get_setting(connection, store::kOnboardingDismissedKey);
+        if (!dismissed) return unexpected(std::move(dismissed).error());
+        status.dismissed = dismissed->has_value();
+        return status;
+      }));
 }
 
 }  // namespace korvanta::commands

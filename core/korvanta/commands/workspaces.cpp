@@ -1,9 +1,10 @@
 // Workspaces and the ledger of paid requests.
 
+#include "korvanta/store/workspaces.hpp"
+
 #include "korvanta/commands/handlers.hpp"
 #include "korvanta/commands/reply.hpp"
 #include "korvanta/store/ledger.hpp"
-#include "korvanta/store/workspaces.hpp"
 
 namespace korvanta::commands {
 

@@ -11,8 +11,8 @@ namespace {
 
 // The single text of a single-row query; none when it is null, absent or unreadable.
 std::optional<std::string> text_or_none(store::Connection& connection, std::string_view sql) {
-  auto value = connection.query_optional(
-      sql, [](const store::Row& row) { return row.optional_text(0); });
+  auto value =
+      connection.query_optional(sql, [](const store::Row& row) { return row.optional_text(0); });
   if (!value || !*value) return std::nullopt;
   return **value;
 }
@@ -80,8 +80,8 @@ std::string build_diagnostics_text(store::Connection& connection, std::string_vi
   const std::string dot = " \u00b7 ";
   std::string out;
   out += "Korvanta " + std::string(version) + "\n";
-  out += "System: " + std::string(build_system()) + " (" + std::string(build_architecture()) +
-         ")\n";
+  out +=
+      "System: " + std::string(build_system()) + " (" + std::string(build_architecture()) + ")\n";
   out += "Data version: " + version_line + "\n";
   out += std::string("DataForSEO connected: ") + (connected ? "yes" : "no") + "\n";
   out += std::string("Anthropic key set: ") + (key_set ? "yes" : "no") + "\n";
@@ -90,8 +90,8 @@ std::string build_diagnostics_text(store::Connection& connection, std::string_vi
   out += "Rank checks: " + done + " done, " + waiting + " waiting, " + failed + " failed" + dot +
          "last done: " + (last_done ? first_characters(*last_done, 16) : "never") + "\n";
   out += "Last check error: " + last_error.value_or("none") + "\n";
-  out += "Daily checks: " + std::string(auto_check) + dot + "menu bar mode: " +
-         std::string(tray) + dot + "notifications: " + std::string(notify);
+  out += "Daily checks: " + std::string(auto_check) + dot + "menu bar mode: " + std::string(tray) +
+         dot + "notifications: " + std::string(notify);
   return out;
 }
 

@@ -23,8 +23,7 @@ class SecretStore {
   virtual Result<void, std::string> write(std::string_view service, std::string_view account,
                                           std::string_view text) = 0;
   // Removes the entry; one that does not exist is no failure.
-  virtual Result<void, std::string> remove(std::string_view service,
-                                           std::string_view account) = 0;
+  virtual Result<void, std::string> remove(std::string_view service, std::string_view account) = 0;
 };
 
 }  // namespace korvanta::secrets

@@ -29,7 +29,7 @@ struct Credentials {
 
 constexpr auto describe(json::Tag<Credentials>) {
   return json::record<Credentials>("Credentials", json::field("login", &Credentials::login),
-                      json::field("password", &Credentials::password));
+                                   json::field("password", &Credentials::password));
 }
 
 // One secret in the credential store with its cache.

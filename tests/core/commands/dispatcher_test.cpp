@@ -28,8 +28,14 @@ TEST_F(Dispatcher, IndexHoldsTheCoreCommandsInByteOrder) {
 }
 
 TEST_F(Dispatcher, OnlyExactNamesAreFound) {
-  const char* names[] = {"List_workspaces", "LIST_WORKSPACES", " list_workspaces",
-                         "list_workspaces ", "list_workspace", "list", "", "list_workspacesx",
+  const char* names[] = {"List_workspaces",
+                         "LIST_WORKSPACES",
+                         " list_workspaces",
+                         "list_workspaces ",
+                         "list_workspace",
+                         "list",
+                         "",
+                         "list_workspacesx",
                          "plugin:app|version"};
   for (const char* name : names) {
     SCOPED_TRACE(name);

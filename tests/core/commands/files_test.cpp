@@ -20,15 +20,16 @@ class FileCommands : public support::CommandTest {
 
 TEST_F(FileCommands, DiagnosticsOfAFreshDatabase) {
   EXPECT_EQ(ok("diagnostics"),
-            json::to_json(std::string("Korvanta 0.2.3\n"
-                                      "System: linux (x86_64)\n"
-                                      "Data version: 7\n"
-                                      "DataForSEO connected: no\n"
-                                      "Anthropic key set: no\n"
-                                      "Workspaces: 0 \u00b7 keywords: 0 \u00b7 competitor channels: 0\n"
-                                      "Rank checks: 0 done, 0 waiting, 0 failed \u00b7 last done: never\n"
-                                      "Last check error: none\n"
-                                      "Daily checks: on \u00b7 menu bar mode: on \u00b7 notifications: on")));
+            json::to_json(
+                std::string("Korvanta 0.2.3\n"
+                            "System: linux (x86_64)\n"
+                            "Data version: 7\n"
+                            "DataForSEO connected: no\n"
+                            "Anthropic key set: no\n"
+                            "Workspaces: 0 \u00b7 keywords: 0 \u00b7 competitor channels: 0\n"
+                            "Rank checks: 0 done, 0 waiting, 0 failed \u00b7 last done: never\n"
+                            "Last check error: none\n"
+                            "Daily checks: on \u00b7 menu bar mode: on \u00b7 notifications: on")));
 }
 
 TEST_F(FileCommands, DiagnosticsOfAUsedDatabase) {
@@ -109,7 +110,8 @@ TEST_F(FileCommands, BackupThenRestoreThroughTheCommands) {
   context_.app.downloads_dir = []() -> Result<fs::path, std::string> {
     return unexpected(std::string("XDG_DOWNLOAD_DIR is not set"));
   };
-  EXPECT_EQ(error("backup_data"), "Couldn't find the Downloads folder: XDG_DOWNLOAD_DIR is not set");
+  EXPECT_EQ(error("backup_data"),
+            "Couldn't find the Downloads folder: XDG_DOWNLOAD_DIR is not set");
   poison_db();
   EXPECT_EQ(error("restore_data", "{\"path\":" + quoted(first) + "}"), "DB lock poisoned");
 }

@@ -1,9 +1,10 @@
 // The two secret entries, their caches and the credential commands, over a credential
 // store in memory that can fail like a real one.
 
+#include "korvanta/secrets/secrets.hpp"
+
 #include <gtest/gtest.h>
 
-#include "korvanta/secrets/secrets.hpp"
 #include "support/commands.hpp"
 
 namespace korvanta {
@@ -81,8 +82,7 @@ TEST_F(SecretEntries, EntryTextMustReadAsCredentials) {
   };
   const Case cases[] = {
       {R"({"login":"a","password":"b","extra":[1]})", "true"},
-      {R"({"login":"a"})",
-       "Invalid response: missing field `password` at line 1 column 13"},
+      {R"({"login":"a"})", "Invalid response: missing field `password` at line 1 column 13"},
       {R"({"login":"a","login":"b","password":"c"})",
        "Invalid response: duplicate field `login` at line 1 column 21"},
       {"not json", "Invalid response: expected ident at line 1 column 2"},
