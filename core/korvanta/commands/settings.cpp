@@ -80,7 +80,7 @@ Answer get_last_seen_version(Context&, Inputs& in) {
         // did not record it yet.
         auto used = connection.query_one(
             "SELECT (SELECT COUNT(*) FROM workspaces) + (SELECT COUNT(*) FROM api_calls)",
-            [](const store::Row& row) { return row.int64(0); });
+            store::first_int64);
         if (!used) return unexpected(std::move(used).error());
         if (*used > 0) return std::optional<std::string>("an earlier version");
         return std::optional<std::string>();
@@ -130,8 +130,7 @@ Answer onboarding_status(Context& context, Inputs& in) {
              &records::OnboardingStatus::competitor},
         };
         for (const auto& count : counts) {
-          auto n =
-              connection.query_one(count.sql, [](const store::Row& row) { return row.int64(0); });
+          auto n = connection.query_one(count.sql, store::first_int64);
           if (!n) return unexpected(std::move(n).error());
           status.*count.flag = *n > 0;
         }

@@ -47,7 +47,7 @@ std::string_view build_architecture() {
 }
 
 std::int64_t count_or_minus_one(store::Connection& connection, std::string_view sql) {
-  auto value = connection.query_one(sql, [](const store::Row& row) { return row.int64(0); });
+  auto value = connection.query_one(sql, store::first_int64);
   return value ? *value : -1;
 }
 

@@ -50,22 +50,18 @@ Result<void> copy_database(Connection& from, Connection& to) {
   return {};
 }
 
-Result<std::int64_t> query_int64(Connection& connection, std::string_view sql) {
-  return connection.query_one(sql, [](const Row& row) { return row.int64(0); });
-}
-
 // The schema version of `file` when it looks like one of our databases; the read-only
 // connection is closed on return.
 Result<std::int64_t> checked_version(const std::filesystem::path& file) {
   const auto not_a_backup = unexpected(AppError::message(std::string(kNotABackup)));
   auto connection = Connection::open(file, kReadFlags);
   if (!connection) return not_a_backup;
-  const auto version = query_int64(*connection, "PRAGMA user_version");
+  const auto version = connection->query_one("PRAGMA user_version", first_int64);
   if (!version) return not_a_backup;
   for (const std::string_view table : kRequiredTables) {
     const auto found = connection->query_one(
-        "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?1",
-        [](const Row& row) { return row.int64(0); }, table);
+        "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?1", first_int64,
+        table);
     if (!found || *found == 0) return not_a_backup;
   }
   // Version 0 is a file that no step has run on; a negative one reads as a huge number.
@@ -190,9 +186,9 @@ Result<void> restore_backup(Connection& live, const std::filesystem::path& file,
   }
 
   // A destination in write-ahead mode refuses a copy with another page size.
-  const auto live_page_size = query_int64(live, "PRAGMA page_size");
+  const auto live_page_size = live.query_one("PRAGMA page_size", first_int64);
   if (!live_page_size) return unexpected(live_page_size.error());
-  const auto copy_page_size = query_int64(*copy, "PRAGMA page_size");
+  const auto copy_page_size = copy->query_one("PRAGMA page_size", first_int64);
   if (!copy_page_size) return unexpected(copy_page_size.error());
   if (*copy_page_size != *live_page_size) {
     if (auto resized = copy->execute_batch("PRAGMA page_size = " + std::to_string(*live_page_size) +

@@ -43,6 +43,9 @@ class Row {
   mutable std::optional<AppError> failure_;
 };
 
+// The mapper of a query whose answer is one integer: a count, a pragma, a sum.
+inline std::int64_t first_int64(const Row& row) { return row.int64(0); }
+
 class Statement {
  public:
   Statement() = default;

@@ -151,7 +151,7 @@ constexpr std::array<std::string_view, 7> kSteps = {kStep1, kStep2, kStep3, kSte
 std::span<const std::string_view> migration_steps() { return kSteps; }
 
 Result<std::int64_t> schema_version(Connection& connection) {
-  return connection.query_one("PRAGMA user_version", [](const Row& row) { return row.int64(0); });
+  return connection.query_one("PRAGMA user_version", first_int64);
 }
 
 Result<void> run_migration_steps(Connection& connection, std::span<const std::string_view> steps) {

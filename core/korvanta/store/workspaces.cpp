@@ -74,20 +74,19 @@ Result<void> delete_workspace(Connection& connection, std::int64_t id) {
 }
 
 Result<records::WorkspaceUsage> load_workspace_usage(Connection& connection, std::int64_t id) {
-  const auto count = [](const Row& row) { return row.int64(0); };
   records::WorkspaceUsage usage;
-  auto keywords =
-      connection.query_one("SELECT COUNT(*) FROM keywords WHERE workspace_id = ?1", count, id);
+  auto keywords = connection.query_one("SELECT COUNT(*) FROM keywords WHERE workspace_id = ?1",
+                                       first_int64, id);
   if (!keywords) return unexpected(std::move(keywords).error());
   usage.keywords = *keywords;
   auto videos = connection.query_one("SELECT COUNT(*) FROM tracked_videos WHERE workspace_id = ?1",
-                                     count, id);
+                                     first_int64, id);
   if (!videos) return unexpected(std::move(videos).error());
   usage.videos = *videos;
   auto checks = connection.query_one(
       "SELECT COUNT(*) FROM checks c JOIN keywords k ON k.id = c.keyword_id WHERE k.workspace_id = "
       "?1",
-      count, id);
+      first_int64, id);
   if (!checks) return unexpected(std::move(checks).error());
   usage.checks = *checks;
   return usage;
