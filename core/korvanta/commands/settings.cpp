@@ -20,12 +20,10 @@ Answer get_switch(Inputs& in, bool (*enabled)(store::Db&)) {
   return reply_value(enabled(*db));
 }
 
-// Stores `value` under `key` with the settings upsert, under the lock.
+// Stores `value` under `key`, under the lock.
 Answer store_setting(store::Db& db, std::string_view key, std::string_view value) {
-  return reply(store::with_db(db, [&](store::Connection& connection) -> Result<void> {
-    auto written = connection.execute(store::kSetSettingSql, key, value);
-    if (!written) return unexpected(std::move(written).error());
-    return {};
+  return reply(store::with_db(db, [&](store::Connection& connection) {
+    return store::set_setting(connection, key, value);
   }));
 }
 
