@@ -3,10 +3,13 @@
 // A credential store in memory, with the failures a real one can have: a read, write or
 // delete can be made to fail with a message, and every call to the store is counted.
 
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "korvanta/secrets/secret_store.hpp"
@@ -18,6 +21,7 @@ class MemorySecretStore final : public secrets::SecretStore {
   Result<std::optional<std::string>, std::string> read(std::string_view service,
                                                        std::string_view account) override {
     ++reads;
+    if (read_pause.count() > 0) std::this_thread::sleep_for(read_pause);
     if (throw_on_read) throw std::runtime_error("store crashed");
     if (fail_read) return unexpected(*fail_read);
     auto found = entries.find(key(service, account));
@@ -48,7 +52,8 @@ class MemorySecretStore final : public secrets::SecretStore {
   std::map<std::pair<std::string, std::string>, std::string> entries;
   std::optional<std::string> fail_read, fail_write, fail_remove;
   bool throw_on_read = false;
-  int reads = 0, writes = 0, removes = 0;
+  std::chrono::milliseconds read_pause{0};  // a slow store, for overlapping first reads
+  std::atomic<int> reads = 0, writes = 0, removes = 0;
 };
 
 }  // namespace korvanta::support

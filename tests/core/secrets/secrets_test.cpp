@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "support/commands.hpp"
 
 namespace korvanta {
@@ -137,6 +141,22 @@ TEST_F(SecretEntries, PoisonedCacheRefusesReadsButNotWrites) {
   EXPECT_EQ(error("has_credentials"), "Secret cache poisoned");
   // The other entry has its own lock.
   EXPECT_EQ(ok("has_anthropic_key"), "false");
+}
+
+TEST_F(SecretEntries, OverlappingFirstReadsShareOneStoreRead) {
+  put("anthropic", "sk-1");
+  store_.read_pause = std::chrono::milliseconds(50);
+  std::vector<std::thread> readers;
+  std::atomic<int> found{0};
+  for (int i = 0; i < 4; ++i) {
+    readers.emplace_back([&] {
+      auto key = secrets::get_secret(secrets_.anthropic);
+      if (key && *key == std::optional<std::string>("sk-1")) ++found;
+    });
+  }
+  for (auto& reader : readers) reader.join();
+  EXPECT_EQ(found.load(), 4);
+  EXPECT_EQ(store_.reads.load(), 1);
 }
 
 TEST_F(SecretEntries, CredentialCommandsNeverTakeTheDbLock) {
