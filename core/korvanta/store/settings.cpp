@@ -2,6 +2,15 @@
 
 namespace korvanta::store {
 
+namespace {
+
+// Inserts the key or replaces its value.
+constexpr std::string_view kSetSettingSql =
+    "INSERT INTO settings (key, value) VALUES (?1, ?2)\n"
+    "         ON CONFLICT(key) DO UPDATE SET value = excluded.value";
+
+}  // namespace
+
 Result<std::optional<std::string>> get_setting(Connection& connection, std::string_view key) {
   return connection.query_optional(
       "SELECT value FROM settings WHERE key = ?1", [](const Row& row) { return row.text(0); }, key);

@@ -21,10 +21,6 @@ inline constexpr std::string_view kOnboardingDismissedKey = "onboarding_dismisse
 inline constexpr std::string_view kLastSeenVersionKey = "last_seen_version";
 inline constexpr std::string_view kPriceKeyPrefix = "price:";
 
-// The stored upsert of one key, also run by the switch commands.
-inline constexpr std::string_view kSetSettingSql =
-    "INSERT INTO settings (key, value) VALUES (?1, ?2)\n"
-    "         ON CONFLICT(key) DO UPDATE SET value = excluded.value";
 
 // None when the key is unset. The caller holds the Db lock.
 Result<std::optional<std::string>> get_setting(Connection& connection, std::string_view key);
