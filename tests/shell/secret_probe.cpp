@@ -16,6 +16,7 @@
 #include "korvanta/commands/context.hpp"
 #include "korvanta/commands/registry.hpp"
 #include "korvanta/commands/tasks.hpp"
+#include "korvanta/http/curl_transport.hpp"
 #include "korvanta/secrets/secrets.hpp"
 #include "korvanta/store/migrations.hpp"
 #include "korvanta/store/shared_db.hpp"
@@ -47,6 +48,7 @@ int run(const std::filesystem::path& database, const std::string& name, const st
   shell::LibsecretStore credential_store;
   secrets::Secrets secrets(credential_store);
   commands::TaskRunner tasks;
+  http::CurlTransport transport;
   commands::Context context{
       .db = &db,
       .app = {
@@ -61,6 +63,7 @@ int run(const std::filesystem::path& database, const std::string& name, const st
       .secrets = secrets,
       .clock = util::system_clock(),
       .tasks = tasks,
+      .transport = transport,
   };
 
   // A task command answers on a thread of its own.

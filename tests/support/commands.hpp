@@ -2,7 +2,8 @@
 
 // Calls commands the way the page does: by name, with a JSON argument object, through the
 // command layer, against a real database file, an in-memory credential store, a fixed
-// clock and a Downloads folder in a temporary directory.
+// clock, a Downloads folder in a temporary directory and an in-process HTTP transport (no
+// network unless a test scripts replies or hands requests on to a loopback server).
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include "korvanta/store/migrations.hpp"
 #include "korvanta/store/shared_db.hpp"
 #include "korvanta/version.hpp"
+#include "support/fake_transport.hpp"
 #include "support/fixed_clock.hpp"
 #include "support/memory_secret_store.hpp"
 #include "support/temp_dir.hpp"
@@ -109,6 +111,7 @@ class CommandTest : public ::testing::Test {
   secrets::Secrets secrets_{store_};
   FixedClock clock_ = FixedClock::at(std::chrono::year{2026} / 3 / 1, std::chrono::hours{12});
   std::vector<std::filesystem::path> revealed_;
+  FakeTransport transport_;
   commands::Context context_{
       nullptr,
       commands::AppHandle{
@@ -118,7 +121,11 @@ class CommandTest : public ::testing::Test {
             revealed_.push_back(path);
             return {};
           }},
-      secrets_, clock_, tasks_};
+      secrets_,
+      clock_,
+      tasks_,
+      transport_,
+      "http://127.0.0.1:9"};
   // Last, so that it is destroyed first: it waits for running tasks while the rest lives.
   commands::TaskRunner tasks_;
 };

@@ -1,13 +1,15 @@
 #pragma once
 
 // What every command may use: the registered database, the application handle, the two
-// secrets, the clock and the runner of task commands.
+// secrets, the clock, the runner of task commands, and the HTTP transport with the
+// DataForSEO origin that remote requests go to.
 
 #include <filesystem>
 #include <functional>
 #include <string>
 
 #include "korvanta/error.hpp"
+#include "korvanta/http/transport.hpp"
 #include "korvanta/secrets/secrets.hpp"
 #include "korvanta/store/shared_db.hpp"
 #include "korvanta/util/clock.hpp"
@@ -31,6 +33,10 @@ struct Context {
   secrets::Secrets& secrets;
   const util::Clock& clock;
   TaskRunner& tasks;
+  http::Transport& transport;
+  // The real service in the shipped program; a loopback origin only in tests
+  // (http::loopback_origin).
+  std::string dataforseo_origin = std::string(http::kDataForSeoOrigin);
 };
 
 }  // namespace korvanta::commands

@@ -45,4 +45,11 @@ Answer restore_data(Context&, Inputs&);
 Answer reveal_file(Context&, Inputs&);
 Answer diagnostics(Context&, Inputs&);
 
+// Rank checks and the other DataForSEO requests.
+Answer run_checks(Context&, Inputs&);
+Answer collect_results(Context&, Inputs&);
+Answer pending_checks(Context&, Inputs&);
+Answer test_connection(Context&, Inputs&);
+Answer youtube_search(Context&, Inputs&);
+
 }  // namespace korvanta::commands

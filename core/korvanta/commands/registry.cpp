@@ -18,6 +18,7 @@ constexpr std::array kIndex = {
     Command{"backup_data", Runs::Handler, backup_data},
     Command{"clear_anthropic_key", Runs::Handler, clear_anthropic_key},
     Command{"clear_credentials", Runs::Inline, clear_credentials},
+    Command{"collect_results", Runs::Task, collect_results},
     Command{"cost_summary", Runs::Handler, cost_summary},
     Command{"create_workspace", Runs::Handler, create_workspace},
     Command{"delete_workspace", Runs::Handler, delete_workspace},
@@ -32,16 +33,20 @@ constexpr std::array kIndex = {
     Command{"has_credentials", Runs::Inline, has_credentials},
     Command{"list_workspaces", Runs::Handler, list_workspaces},
     Command{"onboarding_status", Runs::Handler, onboarding_status},
+    Command{"pending_checks", Runs::Handler, pending_checks},
     Command{"restore_data", Runs::Inline, restore_data},
     Command{"reveal_file", Runs::Inline, reveal_file},
+    Command{"run_checks", Runs::Task, run_checks},
     Command{"save_credentials", Runs::Inline, save_credentials},
     Command{"set_auto_check", Runs::Handler, set_auto_check},
     Command{"set_keep_running", Runs::Handler, set_keep_running},
     Command{"set_last_seen_version", Runs::Handler, set_last_seen_version},
     Command{"set_notify_rank_changes", Runs::Handler, set_notify_rank_changes},
     Command{"set_price", Runs::Inline, set_price},
+    Command{"test_connection", Runs::Task, test_connection},
     Command{"update_workspace", Runs::Handler, update_workspace},
     Command{"workspace_usage", Runs::Handler, workspace_usage},
+    Command{"youtube_search", Runs::Task, youtube_search},
 };
 
 constexpr bool sorted_and_unique() {

@@ -38,6 +38,87 @@ std::string format_rfc3339(std::chrono::system_clock::time_point time) {
   return text;
 }
 
+namespace {
+
+// Reads exactly `count` ASCII digits at `pos`.
+bool read_digits(std::string_view text, std::size_t& pos, std::size_t count, int& out) {
+  if (pos + count > text.size()) return false;
+  out = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const char c = text[pos + i];
+    if (c < '0' || c > '9') return false;
+    out = out * 10 + (c - '0');
+  }
+  pos += count;
+  return true;
+}
+
+bool take(std::string_view text, std::size_t& pos, char expected) {
+  if (pos >= text.size() || text[pos] != expected) return false;
+  ++pos;
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::chrono::system_clock::time_point> parse_rfc3339(std::string_view text) {
+  using namespace std::chrono;
+  std::size_t pos = 0;
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  if (!read_digits(text, pos, 4, year) || !take(text, pos, '-') ||
+      !read_digits(text, pos, 2, month) || !take(text, pos, '-') ||
+      !read_digits(text, pos, 2, day)) {
+    return std::nullopt;
+  }
+  if (pos >= text.size() || (text[pos] != 'T' && text[pos] != 't')) return std::nullopt;
+  ++pos;
+  if (!read_digits(text, pos, 2, hour) || !take(text, pos, ':') ||
+      !read_digits(text, pos, 2, minute) || !take(text, pos, ':') ||
+      !read_digits(text, pos, 2, second)) {
+    return std::nullopt;
+  }
+  const year_month_day date{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
+                            std::chrono::day{static_cast<unsigned>(day)}};
+  if (!date.ok() || hour > 23 || minute > 59 || second > 60) return std::nullopt;
+
+  nanoseconds fraction{0};
+  if (pos < text.size() && text[pos] == '.') {
+    ++pos;
+    std::size_t digits = 0;
+    long long value = 0;
+    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
+      // Digits past the ninth are below a nanosecond and are dropped.
+      if (digits < 9) value = value * 10 + (text[pos] - '0');
+      ++digits;
+      ++pos;
+    }
+    if (digits == 0) return std::nullopt;
+    for (std::size_t i = digits; i < 9; ++i) value *= 10;
+    fraction = nanoseconds{value};
+  }
+
+  minutes offset{0};
+  if (pos < text.size() && (text[pos] == 'Z' || text[pos] == 'z')) {
+    ++pos;
+  } else if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+    const bool negative = text[pos] == '-';
+    ++pos;
+    int offset_hours = 0, offset_minutes = 0;
+    if (!read_digits(text, pos, 2, offset_hours) || !take(text, pos, ':') ||
+        !read_digits(text, pos, 2, offset_minutes) || offset_hours > 23 || offset_minutes > 59) {
+      return std::nullopt;
+    }
+    offset = minutes{offset_hours * 60 + offset_minutes};
+    if (negative) offset = -offset;
+  } else {
+    return std::nullopt;
+  }
+  if (pos != text.size()) return std::nullopt;
+
+  const auto local = sys_days(date) + hours{hour} + minutes{minute} + seconds{second} + fraction;
+  return time_point_cast<system_clock::duration>(local - offset);
+}
+
 std::string now_rfc3339() { return system_clock().now_rfc3339(); }
 
 std::string format_local_date(std::chrono::system_clock::time_point time) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace korvanta::util {
 
@@ -9,6 +11,10 @@ namespace korvanta::util {
 // 9 digits (the fewest that show the nanoseconds exactly) only when it is not zero.
 // Every stored time has this form, so stored times compare correctly as text.
 std::string format_rfc3339(std::chrono::system_clock::time_point time);
+
+// Reads RFC 3339 date-time text ("2026-12-14T05:52:50.5+01:00", "...Z"), any offset and
+// fraction, into the instant it names; none when the text is not of that form.
+std::optional<std::chrono::system_clock::time_point> parse_rfc3339(std::string_view text);
 
 // The current time in that form.
 std::string now_rfc3339();

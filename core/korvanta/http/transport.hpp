@@ -1,0 +1,64 @@
+#pragma once
+
+// The one seam for outgoing HTTP: a request goes in, a whole reply or an error value comes
+// out. The program has one real implementation (libcurl); tests use fakes.
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "korvanta/error.hpp"
+
+namespace korvanta::http {
+
+struct Header {
+  std::string name;
+  std::string value;
+  friend bool operator==(const Header&, const Header&) = default;
+};
+
+struct Request {
+  std::string method;  // "GET" or "POST"
+  std::string url;
+  std::vector<Header> headers;
+  std::string body;  // sent only with POST
+};
+
+struct Response {
+  long status = 0;
+  std::string body;
+  std::string content_type;  // empty when the reply named none
+};
+
+class Transport {
+ public:
+  virtual ~Transport() = default;
+  // Sends the request and waits for the whole reply. A request that got no reply (not
+  // sent, refused, timed out, cut off) is a `Network` error; any HTTP status is a reply.
+  virtual Result<Response> send(const Request& request) = 0;
+};
+
+// Refuses a request whose header names or values hold CR, LF or NUL, which would let a
+// value end its header and start another one.
+Result<void> check_headers(const Request& request);
+
+// The value of an `Authorization` header with HTTP Basic credentials (RFC 7617).
+std::string basic_authorization(std::string_view user, std::string_view password);
+
+// Standard base64 with padding.
+std::string base64_encode(std::string_view bytes);
+
+// `text` as one path segment: the unreserved characters (letters, digits, "-", ".", "_",
+// "~") as they are, every other byte as %XX.
+std::string encode_path_segment(std::string_view text);
+
+// The origin that the shipped program talks to DataForSEO at.
+inline constexpr std::string_view kDataForSeoOrigin = "https://api.dataforseo.com";
+
+// Reads an origin override given for tests. Only a loopback origin with an explicit port is
+// accepted, "http://127.0.0.1:PORT", "http://[::1]:PORT" or "http://localhost:PORT", with
+// nothing before or after it, so an override can never send a login anywhere else.
+Result<std::string> loopback_origin(std::string_view text);
+
+}  // namespace korvanta::http
