@@ -219,6 +219,7 @@ Result<void> insert_check_items(store::Connection& connection, std::int64_t chec
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
   if (!statement) return unexpected(std::move(statement).error());
   for (const auto& result : results) {
+    statement->reset();
     if (auto bound = statement->bind_all(check_id, result.rank, result.video_id, result.title,
                                          result.channel_name, result.channel_id,
                                          result.channel_url, result.views_count);

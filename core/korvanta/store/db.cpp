@@ -128,6 +128,11 @@ Result<void> Statement::run() {
   }
 }
 
+void Statement::reset() {
+  // A failure of the previous run was already reported by its step.
+  (void)sqlite3_reset(statement_);
+}
+
 // --- Connection ----------------------------------------------------------------
 
 Result<Connection> Connection::open(const std::filesystem::path& path, int flags) {

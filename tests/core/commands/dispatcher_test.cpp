@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -17,13 +18,16 @@ using commands::Answer;
 
 class Dispatcher : public support::CommandTest {};
 
-TEST_F(Dispatcher, IndexHoldsTheCoreCommandsInByteOrder) {
+TEST_F(Dispatcher, IndexHoldsTheCommandsInByteOrderAndRunsRemoteCallsAsTasks) {
   std::vector<std::string_view> names;
   for (const auto& command : commands::command_index()) names.push_back(command.name);
   EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
-  EXPECT_EQ(names.size(), 27u);
+  EXPECT_EQ(names.size(), 32u);
+  const std::set<std::string_view> remote = {"collect_results", "run_checks", "test_connection",
+                                             "youtube_search"};
   for (const auto& command : commands::command_index()) {
-    EXPECT_NE(command.runs, commands::Runs::Task) << command.name;  // none calls a service yet
+    EXPECT_EQ(command.runs == commands::Runs::Task, remote.contains(command.name))
+        << command.name;
   }
 }
 

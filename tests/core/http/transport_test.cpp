@@ -1,0 +1,152 @@
+#include "korvanta/http/transport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "fakes/dataforseo_server.hpp"
+#include "korvanta/http/curl_transport.hpp"
+
+namespace korvanta::http {
+namespace {
+
+TEST(LoopbackOrigin, AcceptsOnlyAPlainLoopbackOriginWithAPort) {
+  struct Case {
+    std::string text;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:8080", true},
+      {"http://[::1]:1", true},
+      {"http://localhost:65535", true},
+      {"http://127.0.0.1", false},                 // no port
+      {"http://127.0.0.1:", false},                // empty port
+      {"http://127.0.0.1:0", false},               // port 0
+      {"http://127.0.0.1:65536", false},           // out of range
+      {"http://127.0.0.1:123456", false},          // too long
+      {"http://127.0.0.1:80/", false},             // a path, even the root
+      {"http://127.0.0.1:80/v3", false},           // a path
+      {"http://127.0.0.1:80?x=1", false},          // a query
+      {"http://127.0.0.1:80#x", false},            // a fragment
+      {"http://127.0.0.1@evil.com", false},        // userinfo trick
+      {"http://127.0.0.1:80@evil.com", false},     // userinfo with a port-like part
+      {"http://user:pw@127.0.0.1:80", false},      // userinfo before the host
+      {"http://127.0.0.1.evil.com:80", false},     // a longer host
+      {"http://localhost.evil.com:80", false},     // a longer host
+      {"https://evil.com:443", false},             // not loopback
+      {"https://127.0.0.1:443", false},            // only the plain test scheme
+      {"HTTP://127.0.0.1:80", false},              // scheme as written by the tests only
+      {"http://127.0.0.2:80", false},              // another loopback address
+      {"http://[::1]", false},                     // no port
+      {"http://::1:80", false},                    // unbracketed IPv6
+      {" http://127.0.0.1:80", false},             // white space
+      {"http://127.0.0.1:80 ", false},             // white space
+      {"http://127.0.0.1:+80", false},             // a sign
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto origin = loopback_origin(c.text);
+    EXPECT_EQ(origin.has_value(), c.accepted);
+    if (origin) {
+      EXPECT_EQ(*origin, c.text);
+    }
+  }
+}
+
+TEST(PathSegment, KeepsUnreservedCharactersAndEncodesEverythingElse) {
+  EXPECT_EQ(encode_path_segment("12140700-1535-0066-0000-a1b2c3d4e5f6"),
+            "12140700-1535-0066-0000-a1b2c3d4e5f6");
+  EXPECT_EQ(encode_path_segment("a.b_c~d"), "a.b_c~d");
+  EXPECT_EQ(encode_path_segment("../x"), "..%2Fx");
+  EXPECT_EQ(encode_path_segment("a/b?c#d e%"), "a%2Fb%3Fc%23d%20e%25");
+  EXPECT_EQ(encode_path_segment("\r\n\xC3\xA9"), "%0D%0A%C3%A9");
+}
+
+TEST(BasicAuthorization, IsTheBase64OfUserColonPassword) {
+  EXPECT_EQ(basic_authorization("Aladdin", "open sesame"), "Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==");
+  EXPECT_EQ(base64_encode(""), "");
+  EXPECT_EQ(base64_encode("f"), "Zg==");
+  EXPECT_EQ(base64_encode("fo"), "Zm8=");
+  EXPECT_EQ(base64_encode("foo"), "Zm9v");
+}
+
+class CurlTransportTest : public ::testing::Test {
+ protected:
+  Request get(std::string path) {
+    Request request;
+    request.method = "GET";
+    request.url = server_.origin() + path;
+    request.headers.push_back({"Authorization", basic_authorization("login", "secret")});
+    return request;
+  }
+
+  fakes::DataForSeoServer server_{"login", "secret"};
+  CurlTransport curl_{std::chrono::milliseconds(1500)};
+};
+
+TEST_F(CurlTransportTest, RefusesHeadersWithLineBreaksOrNulBeforeSending) {
+  const std::pair<std::string, std::string> bad[] = {
+      {"X-Test", "a\r\nInjected: yes"}, {"X-Test", "a\nb"},        {"X-Test", "a\rb"},
+      {"X-Test", std::string("a\0b", 3)}, {"X-Te\r\nst", "value"}, {"", "value"},
+  };
+  for (const auto& [name, value] : bad) {
+    SCOPED_TRACE(name + "=" + value);
+    Request request = get("/v3/appendix/user_data");
+    request.headers.push_back({name, value});
+    const auto sent = curl_.send(request);
+    ASSERT_FALSE(sent);
+    EXPECT_EQ(sent.error().kind(), AppError::Kind::Network);
+  }
+  EXPECT_TRUE(server_.requests().empty());
+}
+
+TEST_F(CurlTransportTest, SendsTheUserAgentAndTheHeadersAndReturnsTheWholeReply) {
+  const auto sent = curl_.send(get("/v3/appendix/user_data"));
+  ASSERT_TRUE(sent) << sent.error().message();
+  EXPECT_EQ(sent->status, 200);
+  EXPECT_EQ(sent->content_type, "application/json");
+  EXPECT_NE(sent->body.find("\"login\":\"login\""), std::string::npos);
+  const auto requests = server_.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].header("User-Agent"), "Korvanta/0.1");
+  EXPECT_EQ(requests[0].header("Authorization"), "Basic bG9naW46c2VjcmV0");
+  EXPECT_FALSE(requests[0].header("Expect"));
+}
+
+TEST_F(CurlTransportTest, AnyHttpStatusIsAReply) {
+  server_.script({fakes::Fault::ServerError});
+  const auto sent = curl_.send(get("/v3/appendix/user_data"));
+  ASSERT_TRUE(sent) << sent.error().message();
+  EXPECT_EQ(sent->status, 500);
+}
+
+TEST_F(CurlTransportTest, TimeOutDroppedConnectionAndRefusedConnectionGiveNoReply) {
+  server_.set_slow_delay(std::chrono::seconds(10));
+  server_.script({fakes::Fault::Slow, fakes::Fault::Drop});
+  {
+    SCOPED_TRACE("slow reply");
+    const auto sent = curl_.send(get("/v3/appendix/user_data"));
+    ASSERT_FALSE(sent);
+    EXPECT_EQ(sent.error().kind(), AppError::Kind::Network);
+    EXPECT_NE(sent.error().message().find("Timeout"), std::string::npos) << sent.error().message();
+  }
+  {
+    SCOPED_TRACE("dropped connection");
+    const auto sent = curl_.send(get("/v3/appendix/user_data"));
+    ASSERT_FALSE(sent);
+    EXPECT_EQ(sent.error().kind(), AppError::Kind::Network);
+  }
+  {
+    SCOPED_TRACE("nobody listening");
+    Request request = get("/");
+    request.url = "http://127.0.0.1:9/v3/appendix/user_data";
+    const auto sent = curl_.send(request);
+    ASSERT_FALSE(sent);
+    EXPECT_EQ(sent.error().kind(), AppError::Kind::Network);
+  }
+}
+
+}  // namespace
+}  // namespace korvanta::http

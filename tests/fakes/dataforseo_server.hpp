@@ -1,0 +1,129 @@
+#pragma once
+
+// A fake DataForSEO API on a loopback port, for tests and benchmarks. It speaks just enough
+// HTTP/1.1 (one request per connection, each on a thread of its own, then close), checks the Basic authorisation of
+// every request (401 when it is wrong), records every request for exact comparison, and
+// keeps the state of the tasks posted to it: queued, finished with items, finished
+// without results (40102) or failed. A script of faults answers the next requests with a
+// 401, an HTTP 500 carrying an error envelope, an HTML page, a dropped connection or a
+// slow reply.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "korvanta/http/transport.hpp"
+
+namespace korvanta::fakes {
+
+struct RecordedRequest {
+  std::string method;
+  std::string path;  // as sent, with its query if any
+  std::vector<http::Header> headers;
+  std::string body;
+
+  // The value of the first header of that name (case-insensitive), or none.
+  std::optional<std::string> header(std::string_view name) const;
+};
+
+enum class TaskState { Queued, Finished, NoResults, Failed };
+
+enum class Fault {
+  None,          // answered normally
+  Unauthorized,  // HTTP 401
+  ServerError,   // HTTP 500 with an envelope {status_code 50000, "Internal Error."}
+  Html,          // HTTP 200 with an HTML page
+  Drop,          // the connection is closed without a reply
+  Slow,          // answered normally after the slow delay
+};
+
+class DataForSeoServer {
+ public:
+  DataForSeoServer(std::string login, std::string password);
+  ~DataForSeoServer();
+  DataForSeoServer(const DataForSeoServer&) = delete;
+  DataForSeoServer& operator=(const DataForSeoServer&) = delete;
+
+  // "http://127.0.0.1:PORT"
+  std::string origin() const;
+
+  std::vector<RecordedRequest> requests();
+  void clear_requests();
+
+  // The next requests, one fault each, in order; after the script, requests are answered
+  // normally.
+  void script(std::vector<Fault> faults);
+  void set_slow_delay(std::chrono::milliseconds delay);
+
+  // The state of tasks created from now on, and how many video items a finished task or a
+  // live search has.
+  void set_new_task_state(TaskState state);
+  void set_items_per_task(std::size_t items);
+  void set_task_state(const std::string& id, TaskState state);
+  // Adds a task as if it had been posted; answers its id.
+  std::string add_task(std::string keyword, TaskState state);
+  std::vector<std::string> task_ids();
+
+  // What replies report: the cost of each posted task, of a live search, the balance.
+  void set_task_cost(double cost);
+  void set_live_cost(double cost);
+  void set_balance(double balance);
+
+ private:
+  struct Task {
+    std::string keyword;
+    std::string tag;
+    TaskState state = TaskState::Queued;
+  };
+  struct Reply {
+    long status = 200;
+    std::string content_type = "application/json";
+    std::string body;
+    bool drop = false;
+  };
+
+  void serve();
+  void handle_connection(int fd);
+  Reply answer(const RecordedRequest& request);
+  Reply task_post(const RecordedRequest& request);
+  Reply task_get(std::string_view id);
+  Reply live(const RecordedRequest& request);
+  Reply user_data();
+  std::string new_task_id();
+  std::string items_json(const std::string& keyword) const;
+
+  std::string authorization_;
+  std::string login_;
+  int listen_fd_ = -1;
+  int wake_pipe_[2] = {-1, -1};
+  std::uint16_t port_ = 0;
+
+  std::mutex mutex_;
+  std::condition_variable stop_cv_;
+  bool stopping_ = false;
+  std::vector<RecordedRequest> requests_;
+  std::deque<Fault> script_;
+  std::chrono::milliseconds slow_delay_{3000};
+  TaskState new_task_state_ = TaskState::Queued;
+  std::size_t items_per_task_ = 10;
+  std::map<std::string, Task> tasks_;
+  std::vector<std::string> task_order_;
+  std::uint64_t next_task_ = 1;
+  double task_cost_ = 0.0006;
+  double live_cost_ = 0.002;
+  double balance_ = 12.5;
+
+  std::vector<std::thread> workers_;
+  std::thread thread_;  // last: started when everything else exists
+};
+
+}  // namespace korvanta::fakes
