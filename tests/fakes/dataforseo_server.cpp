@@ -1,13 +1,12 @@
 #include "fakes/dataforseo_server.hpp"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
-
-#include <fcntl.h>
 
 #include <cstdio>
 #include <stdexcept>
@@ -155,9 +154,7 @@ DataForSeoServer::~DataForSeoServer() {
   ::close(wake_pipe_[1]);
 }
 
-std::string DataForSeoServer::origin() const {
-  return "http://127.0.0.1:" + std::to_string(port_);
-}
+std::string DataForSeoServer::origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
 std::vector<RecordedRequest> DataForSeoServer::requests() {
   std::lock_guard lock(mutex_);
@@ -306,14 +303,13 @@ void DataForSeoServer::handle_connection(int fd) {
   Reply reply;
   if (request.header("Authorization") != authorization_ || fault == Fault::Unauthorized) {
     reply = Reply{401, "application/json",
-                  envelope(40100, "You are not authorized to access this resource.", 0, "null",
-                           0),
+                  envelope(40100, "You are not authorized to access this resource.", 0, "null", 0),
                   false};
   } else if (fault == Fault::ServerError) {
     reply = Reply{500, "application/json", envelope(50000, "Internal Error.", 0, "[]", 0), false};
   } else if (fault == Fault::Html) {
-    reply = Reply{200, "text/html", "<html><body><h1>Service maintenance</h1></body></html>",
-                  false};
+    reply =
+        Reply{200, "text/html", "<html><body><h1>Service maintenance</h1></body></html>", false};
   } else if (fault == Fault::Drop) {
     return;
   } else {
@@ -351,8 +347,8 @@ DataForSeoServer::Reply DataForSeoServer::task_post(const RecordedRequest& reque
   json::Value body;
   json::ReadError error;
   if (!json::read_value_document(request.body, body, error) || !body.is_array()) {
-    return Reply{400, "application/json",
-                 envelope(40000, "Invalid request body.", 0, "null", 0), false};
+    return Reply{400, "application/json", envelope(40000, "Invalid request body.", 0, "null", 0),
+                 false};
   }
   std::lock_guard lock(mutex_);
   std::string tasks = "[";
@@ -420,9 +416,8 @@ DataForSeoServer::Reply DataForSeoServer::live(const RecordedRequest& request) {
   }
   std::lock_guard lock(mutex_);
   const std::string data = "{\"api\":\"serp\",\"function\":\"live\",\"se\":\"youtube\"}";
-  const std::string task =
-      task_json("12140700-1535-0066-0000-live00000000", 20000, "Ok.", live_cost_, data,
-                items_json(keyword));
+  const std::string task = task_json("12140700-1535-0066-0000-live00000000", 20000, "Ok.",
+                                     live_cost_, data, items_json(keyword));
   return Reply{200, "application/json", envelope(20000, "Ok.", live_cost_, "[" + task + "]", 1),
                false};
 }
@@ -444,11 +439,12 @@ DataForSeoServer::Reply DataForSeoServer::user_data() {
 std::string DataForSeoServer::items_json(const std::string& keyword) const {
   std::string out = "[{\"keyword\":";
   json::write_string(out, keyword);
-  out += ",\"type\":\"organic\",\"se_domain\":\"youtube.com\",\"location_code\":2840,"
-         "\"language_code\":\"en\",\"items_count\":" +
-         std::to_string(items_per_task_ + 1) +
-         ",\"items\":[{\"type\":\"youtube_channel\",\"rank_group\":1,\"rank_absolute\":1,"
-         "\"channel_id\":\"UCfakechannel0000000000\",\"name\":\"A channel\"}";
+  out +=
+      ",\"type\":\"organic\",\"se_domain\":\"youtube.com\",\"location_code\":2840,"
+      "\"language_code\":\"en\",\"items_count\":" +
+      std::to_string(items_per_task_ + 1) +
+      ",\"items\":[{\"type\":\"youtube_channel\",\"rank_group\":1,\"rank_absolute\":1,"
+      "\"channel_id\":\"UCfakechannel0000000000\",\"name\":\"A channel\"}";
   for (std::size_t i = 1; i <= items_per_task_; ++i) {
     char video_id[16];
     std::snprintf(video_id, sizeof video_id, "v%010zu", i);

@@ -1,9 +1,9 @@
 #pragma once
 
 // A fake DataForSEO API on a loopback port, for tests and benchmarks. It speaks just enough
-// HTTP/1.1 (one request per connection, each on a thread of its own, then close), checks the Basic authorisation of
-// every request (401 when it is wrong), records every request for exact comparison, and
-// keeps the state of the tasks posted to it: queued, finished with items, finished
+// HTTP/1.1 (one request per connection, each on a thread of its own, then close), checks the Basic
+// authorisation of every request (401 when it is wrong), records every request for exact
+// comparison, and keeps the state of the tasks posted to it: queued, finished with items, finished
 // without results (40102) or failed. A script of faults answers the next requests with a
 // 401, an HTTP 500 carrying an error envelope, an HTML page, a dropped connection or a
 // slow reply.

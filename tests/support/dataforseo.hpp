@@ -47,15 +47,17 @@ class DataForSeoTest : public CommandTest {
   }
 
   // Adds keywords "kw001", "kw002", … to a workspace; answers the first new id.
-  std::int64_t add_keywords(std::int64_t workspace_id, int count, const std::string& prefix = "kw") {
+  std::int64_t add_keywords(std::int64_t workspace_id, int count,
+                            const std::string& prefix = "kw") {
     const std::int64_t first = std::stoll(text_of("SELECT COALESCE(MAX(id), 0) + 1 FROM keywords"));
     for (int i = 1; i <= count; ++i) {
       char name[64];
       std::snprintf(name, sizeof name, "%s%03d", prefix.c_str(), i);
-      run_sql("INSERT INTO keywords (workspace_id, keyword, location_code, language_code, "
-              "created_at) VALUES (" +
-              std::to_string(workspace_id) + ", '" + name +
-              "', 2840, 'en', '2026-01-01T00:00:00+00:00')");
+      run_sql(
+          "INSERT INTO keywords (workspace_id, keyword, location_code, language_code, "
+          "created_at) VALUES (" +
+          std::to_string(workspace_id) + ", '" + name +
+          "', 2840, 'en', '2026-01-01T00:00:00+00:00')");
     }
     return first;
   }

@@ -9,7 +9,8 @@ Result<records::ConnectionTestResult> test_connection(store::Db& db, const Acces
   auto reply = dataforseo_request(*client, kUserDataEndpoint, kUserDataEndpoint, std::nullopt);
   if (!reply) return unexpected(std::move(reply).error());
 
-  const json::Value& account = element(member(element(member(reply->body, "tasks"), 0), "result"), 0);
+  const json::Value& account =
+      element(member(element(member(reply->body, "tasks"), 0), "result"), 0);
   records::ConnectionTestResult result;
   result.login = text_member(member(account, "login")).value_or("");
   result.balance_usd = number_member(member(member(account, "money"), "balance")).value_or(0.0);

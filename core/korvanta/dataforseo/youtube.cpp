@@ -19,8 +19,8 @@ json::Value build_serp_task(std::string_view keyword, std::int64_t location_code
 Result<std::pair<Reply, std::vector<records::YoutubeResult>>> search_youtube_organic_live(
     const Client& client, std::string_view keyword, std::int64_t location_code,
     std::string_view language_code) {
-  json::Value body(json::Value::Array{
-      build_serp_task(keyword, location_code, language_code, std::nullopt)});
+  json::Value body(
+      json::Value::Array{build_serp_task(keyword, location_code, language_code, std::nullopt)});
   auto reply = dataforseo_request(client, kLiveEndpoint, kLiveEndpoint, body);
   if (!reply) return unexpected(std::move(reply).error());
   auto results = parse_youtube_results(element(member(reply->body, "tasks"), 0));

@@ -28,8 +28,7 @@ bool global_init() {
   return code == CURLE_OK;
 }
 
-extern "C" std::size_t append_body(char* data, std::size_t size, std::size_t count,
-                                   void* target) {
+extern "C" std::size_t append_body(char* data, std::size_t size, std::size_t count, void* target) {
   auto* body = static_cast<std::string*>(target);
   body->append(data, size * count);
   return size * count;

@@ -22,7 +22,8 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 Result<void> check_headers(const Request& request) {
   for (const auto& header : request.headers) {
-    if (header.name.empty() || has_forbidden_byte(header.name) || has_forbidden_byte(header.value)) {
+    if (header.name.empty() || has_forbidden_byte(header.name) ||
+        has_forbidden_byte(header.value)) {
       return unexpected(
           AppError::network("refused to send a header holding a line break or a NUL byte"));
     }
@@ -92,8 +93,8 @@ Result<std::string> loopback_origin(std::string_view text) {
   if (!text.starts_with(kScheme)) return refuse();
   std::string_view rest = text.substr(kScheme.size());
   bool host_found = false;
-  for (const std::string_view host : {std::string_view("127.0.0.1"), std::string_view("[::1]"),
-                                      std::string_view("localhost")}) {
+  for (const std::string_view host :
+       {std::string_view("127.0.0.1"), std::string_view("[::1]"), std::string_view("localhost")}) {
     if (rest.starts_with(host) && rest.size() > host.size() && rest[host.size()] == ':') {
       rest.remove_prefix(host.size() + 1);
       host_found = true;

@@ -82,9 +82,8 @@ Result<void> run_live(store::Db& db, const dataforseo::Client& client, const uti
         outcome = std::move(status).error();
       }
     }
-    if (auto written =
-            insert_live_check(connection, keyword, outcome, reply.cost, results,
-                              clock.now_rfc3339());
+    if (auto written = insert_live_check(connection, keyword, outcome, reply.cost, results,
+                                         clock.now_rfc3339());
         !written) {
       return written;
     }
@@ -97,9 +96,8 @@ Result<void> run_live(store::Db& db, const dataforseo::Client& client, const uti
   return {};
 }
 
-Result<void> run_standard(store::Db& db, const dataforseo::Client& client,
-                          const util::Clock& clock, const std::vector<DueKeyword>& due,
-                          records::RunChecksResult& counts) {
+Result<void> run_standard(store::Db& db, const dataforseo::Client& client, const util::Clock& clock,
+                          const std::vector<DueKeyword>& due, records::RunChecksResult& counts) {
   for (std::size_t start = 0; start < due.size(); start += kBatchSize) {
     const std::span<const DueKeyword> batch(due.data() + start,
                                             std::min(kBatchSize, due.size() - start));
@@ -115,9 +113,8 @@ Result<void> run_standard(store::Db& db, const dataforseo::Client& client,
                                                 json::Value(std::move(tasks)));
     if (!reply) return unexpected(std::move(reply).error());
     const auto* reply_tasks = member(reply->body, "tasks").as_array();
-    const auto posted =
-        reply_tasks != nullptr ? dataforseo::parse_task_post(*reply_tasks)
-                               : std::vector<dataforseo::PostedTask>{};
+    const auto posted = reply_tasks != nullptr ? dataforseo::parse_task_post(*reply_tasks)
+                                               : std::vector<dataforseo::PostedTask>{};
     const auto by_tag = keywords_by_tag(batch);
 
     auto guard = store::lock_db(db);
@@ -221,8 +218,8 @@ Result<void> insert_check_items(store::Connection& connection, std::int64_t chec
   for (const auto& result : results) {
     statement->reset();
     if (auto bound = statement->bind_all(check_id, result.rank, result.video_id, result.title,
-                                         result.channel_name, result.channel_id,
-                                         result.channel_url, result.views_count);
+                                         result.channel_name, result.channel_id, result.channel_url,
+                                         result.views_count);
         !bound) {
       return bound;
     }
@@ -231,8 +228,7 @@ Result<void> insert_check_items(store::Connection& connection, std::int64_t chec
   return {};
 }
 
-Result<records::RunChecksResult> check_due_keywords(store::Db& db,
-                                                    const dataforseo::Access& access,
+Result<records::RunChecksResult> check_due_keywords(store::Db& db, const dataforseo::Access& access,
                                                     const util::Clock& clock,
                                                     std::optional<std::int64_t> workspace_id,
                                                     bool live, bool due_only) {
@@ -282,9 +278,9 @@ Result<records::CollectResult> collect_pending_checks(store::Db& db,
   const auto cutoff = clock.now() - std::chrono::seconds(86'400);
 
   for (const auto& check : *pending) {
-    auto reply = dataforseo::dataforseo_request(*client, dataforseo::kTaskGetEndpoint,
-                                                dataforseo::task_get_path(check.task_id),
-                                                std::nullopt);
+    auto reply =
+        dataforseo::dataforseo_request(*client, dataforseo::kTaskGetEndpoint,
+                                       dataforseo::task_get_path(check.task_id), std::nullopt);
     if (!reply) return unexpected(std::move(reply).error());
     const json::Value& task = dataforseo::element(member(reply->body, "tasks"), 0);
     const auto status = dataforseo::integer_member(member(task, "status_code"));

@@ -60,8 +60,7 @@ Result<void> insert_check_items(store::Connection& connection, std::int64_t chec
 
 // Posts (standard) or searches (live) every due keyword and writes one check per keyword
 // and the ledger rows of the money spent.
-Result<records::RunChecksResult> check_due_keywords(store::Db& db,
-                                                    const dataforseo::Access& access,
+Result<records::RunChecksResult> check_due_keywords(store::Db& db, const dataforseo::Access& access,
                                                     const util::Clock& clock,
                                                     std::optional<std::int64_t> workspace_id,
                                                     bool live, bool due_only);

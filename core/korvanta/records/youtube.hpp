@@ -51,10 +51,9 @@ struct SubtitleTrack {
   friend bool operator==(const SubtitleTrack&, const SubtitleTrack&) = default;
 };
 constexpr auto describe(Tag<SubtitleTrack>) {
-  return json::record<SubtitleTrack>(
-      "SubtitleTrack", field("language", &SubtitleTrack::language),
-      field("is_auto_generated", &SubtitleTrack::is_auto_generated),
-      field("is_translatable", &SubtitleTrack::is_translatable));
+  return json::record<SubtitleTrack>("SubtitleTrack", field("language", &SubtitleTrack::language),
+                                     field("is_auto_generated", &SubtitleTrack::is_auto_generated),
+                                     field("is_translatable", &SubtitleTrack::is_translatable));
 }
 
 struct VideoInfo {

@@ -26,8 +26,7 @@ TEST_F(Dispatcher, IndexHoldsTheCommandsInByteOrderAndRunsRemoteCallsAsTasks) {
   const std::set<std::string_view> remote = {"collect_results", "run_checks", "test_connection",
                                              "youtube_search"};
   for (const auto& command : commands::command_index()) {
-    EXPECT_EQ(command.runs == commands::Runs::Task, remote.contains(command.name))
-        << command.name;
+    EXPECT_EQ(command.runs == commands::Runs::Task, remote.contains(command.name)) << command.name;
   }
 }
 

@@ -104,8 +104,8 @@ TEST_F(RankChecksCommand, ATaskTheServiceRejectsFailsWithItsMessageYetItsLedgerR
 TEST_F(RankChecksCommand, RequestsWithoutAReplyOrRefusedForTheLoginWriteNoRow) {
   add_keywords(1, 3);
   server_.script({Fault::Drop, Fault::Unauthorized});
-  EXPECT_TRUE(error("run_checks", R"({"workspaceId":1,"mode":"standard"})")
-                  .starts_with("Network error: "));
+  EXPECT_TRUE(
+      error("run_checks", R"({"workspaceId":1,"mode":"standard"})").starts_with("Network error: "));
   EXPECT_EQ(error("run_checks", R"({"workspaceId":1,"mode":"live"})"),
             "DataForSEO error 401: Login or password is wrong");
   EXPECT_EQ(count("api_calls"), "0");
@@ -121,9 +121,8 @@ TEST_F(RankChecksCommand, LiveRunStoresEachCheckWithItsItemsAndSendsTheExactBody
   ASSERT_EQ(requests.size(), 2u);  // no collection pass in live mode
   EXPECT_EQ(requests[0].method, "POST");
   EXPECT_EQ(requests[0].path, "/v3/serp/youtube/organic/live/advanced");
-  EXPECT_EQ(requests[0].body,
-            R"([{"device":"desktop","keyword":"kw001","language_code":"en",)"
-            R"("location_code":2840,"os":"windows"}])");
+  EXPECT_EQ(requests[0].body, R"([{"device":"desktop","keyword":"kw001","language_code":"en",)"
+                              R"("location_code":2840,"os":"windows"}])");
   EXPECT_EQ(count("checks WHERE mode = 'live' AND status = 'done' AND task_id IS NULL AND "
                   "completed_at = posted_at AND cost_usd = 0.002"),
             "2");
@@ -159,15 +158,16 @@ TEST_F(RankChecksCommand, CollectionSettlesEachCheckByItsTaskState) {
                                        "2026-03-01T11:00:00+00:00");
   const auto failed = add_pending_check(k + 4, server_.add_task("e", TaskState::Failed),
                                         "2026-03-01T11:00:00+00:00");
-  const auto odd_time = add_pending_check(k + 5, server_.add_task("f", TaskState::Queued),
-                                          "last tuesday");
+  const auto odd_time =
+      add_pending_check(k + 5, server_.add_task("f", TaskState::Queued), "last tuesday");
 
   EXPECT_EQ(ok("collect_results"), R"({"completed":2,"still_pending":2,"failed":2})");
 
   const auto state = [&](std::int64_t id) {
-    return text_of("SELECT status || '|' || COALESCE(error, '-') || '|' || "
-                   "COALESCE(completed_at, '-') FROM checks WHERE id = " +
-                   std::to_string(id));
+    return text_of(
+        "SELECT status || '|' || COALESCE(error, '-') || '|' || "
+        "COALESCE(completed_at, '-') FROM checks WHERE id = " +
+        std::to_string(id));
   };
   EXPECT_EQ(state(young), "pending|-|-");
   EXPECT_EQ(state(old), "failed|Timed out waiting for DataForSEO|-");
@@ -236,8 +236,9 @@ TEST_F(RankChecksCommand, WithoutALoginNothingIsSent) {
 
 TEST_F(RankChecksCommand, ABadModeIsRefusedBeforeAnything) {
   add_keywords(1, 1);
-  for (const auto* args : {R"({"workspaceId":1,"mode":"Live"})", R"({"workspaceId":1,"mode":" live"})",
-                           R"({"workspaceId":1})", R"({"mode":"live"})"}) {
+  for (const auto* args :
+       {R"({"workspaceId":1,"mode":"Live"})", R"({"workspaceId":1,"mode":" live"})",
+        R"({"workspaceId":1})", R"({"mode":"live"})"}) {
     SCOPED_TRACE(args);
     EXPECT_TRUE(error("run_checks", args).starts_with("invalid args `"));
   }
@@ -251,8 +252,8 @@ TEST_F(RankChecksCommand, PendingChecksCountsEveryWorkspace) {
   const auto b = add_keywords(2, 1, "other");
   add_pending_check(a, "t1", "2026-03-01T11:00:00+00:00");
   add_pending_check(b, "t2", "2026-03-01T11:00:00+00:00");
-  run_sql("INSERT INTO checks (keyword_id, mode, status, posted_at) VALUES (" +
-          std::to_string(a) + ", 'live', 'done', '2026-03-01T11:00:00+00:00')");
+  run_sql("INSERT INTO checks (keyword_id, mode, status, posted_at) VALUES (" + std::to_string(a) +
+          ", 'live', 'done', '2026-03-01T11:00:00+00:00')");
   EXPECT_EQ(ok("pending_checks"), "2");
 }
 
@@ -263,8 +264,8 @@ TEST_F(RankChecksCommand, ConnectionTestShowsTheAccountAndWritesOneLedgerRow) {
   EXPECT_EQ(requests[0].method, "GET");
   EXPECT_EQ(requests[0].path, "/v3/appendix/user_data");
   EXPECT_EQ(requests[0].body, "");
-  EXPECT_EQ(requests[0].header("Authorization"), http::basic_authorization(support::kLogin,
-                                                                            support::kPassword));
+  EXPECT_EQ(requests[0].header("Authorization"),
+            http::basic_authorization(support::kLogin, support::kPassword));
   EXPECT_EQ(requests[0].path.find("me@example.com"), std::string::npos);
   EXPECT_EQ(text_of("SELECT COALESCE(workspace_id, 'none') || ' ' || endpoint || ' ' || "
                     "status_code FROM api_calls"),
@@ -282,9 +283,9 @@ TEST_F(RankChecksCommand, ConnectionTestRecordsAnErrorReplyButNotALoginRefusalOr
 
 TEST_F(RankChecksCommand, YoutubeSearchTrimsTheKeywordAndRecordsItsCost) {
   server_.set_items_per_task(3);
-  const std::string reply = ok(
-      "youtube_search",
-      R"({"keyword":"  bread  ","locationCode":2840,"languageCode":" en","workspaceId":1})");
+  const std::string reply =
+      ok("youtube_search",
+         R"({"keyword":"  bread  ","locationCode":2840,"languageCode":" en","workspaceId":1})");
   EXPECT_TRUE(reply.starts_with(R"({"results":[{"rank":2,"video_id":"v0000000001",)")) << reply;
   EXPECT_TRUE(reply.ends_with(R"(],"cost_usd":0.002})")) << reply;
   EXPECT_EQ(server_.requests()[0].body,
@@ -295,19 +296,20 @@ TEST_F(RankChecksCommand, YoutubeSearchTrimsTheKeywordAndRecordsItsCost) {
 }
 
 TEST_F(RankChecksCommand, YoutubeSearchRefusesABlankKeywordAndAnUnknownWorkspace) {
-  EXPECT_EQ(error("youtube_search", R"({"keyword":" \t ","locationCode":2840,"languageCode":"en"})"),
-            "Enter a keyword");
+  EXPECT_EQ(
+      error("youtube_search", R"({"keyword":" \t ","locationCode":2840,"languageCode":"en"})"),
+      "Enter a keyword");
   EXPECT_TRUE(server_.requests().empty());
-  EXPECT_TRUE(error("youtube_search",
-                    R"({"keyword":"x","locationCode":2840.5,"languageCode":"en"})")
-                  .starts_with("invalid args `locationCode`"));
+  EXPECT_TRUE(
+      error("youtube_search", R"({"keyword":"x","locationCode":2840.5,"languageCode":"en"})")
+          .starts_with("invalid args `locationCode`"));
   EXPECT_EQ(error("youtube_search",
                   R"({"keyword":"x","locationCode":2840,"languageCode":"en","workspaceId":99})"),
             "Database error: FOREIGN KEY constraint failed");
   EXPECT_EQ(count("api_calls"), "0");
   EXPECT_EQ(ok("youtube_search",
                R"({"keyword":"x","locationCode":2840,"languageCode":"en","workspaceId":null})")
-                .size() > 0,
+                    .size() > 0,
             true);
   EXPECT_EQ(count("api_calls WHERE workspace_id IS NULL"), "1");
 }

@@ -86,8 +86,8 @@ class RequestTest : public ::testing::Test {
   }
 
   support::FakeTransport transport_;
-  Client client_ = new_dataforseo_client({"me@example.com", "pa:ss"}, transport_,
-                                         "http://127.0.0.1:8080");
+  Client client_ =
+      new_dataforseo_client({"me@example.com", "pa:ss"}, transport_, "http://127.0.0.1:8080");
 };
 
 TEST_F(RequestTest, SendsBasicAuthorisationInAHeaderAndNeverInTheUrl) {
@@ -99,8 +99,8 @@ TEST_F(RequestTest, SendsBasicAuthorisationInAHeaderAndNeverInTheUrl) {
   EXPECT_EQ(sent[0].url, "http://127.0.0.1:8080/v3/appendix/user_data");
   EXPECT_EQ(sent[0].body, "");
   ASSERT_EQ(sent[0].headers.size(), 1u);
-  EXPECT_EQ(sent[0].headers[0], (http::Header{"Authorization",
-                                              http::basic_authorization("me@example.com", "pa:ss")}));
+  EXPECT_EQ(sent[0].headers[0],
+            (http::Header{"Authorization", http::basic_authorization("me@example.com", "pa:ss")}));
   EXPECT_EQ(sent[0].url.find("me@example.com"), std::string::npos);
 }
 

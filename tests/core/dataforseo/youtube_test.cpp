@@ -21,14 +21,12 @@ json::Value task_with_items(std::string_view items) {
 TEST(SerpTask, HasExactlyItsMembersInKeyOrder) {
   std::string body;
   json::write_value(body, build_serp_task("how to \"bake\"", 2840, "en", std::nullopt));
-  EXPECT_EQ(body,
-            R"({"device":"desktop","keyword":"how to \"bake\"","language_code":"en",)"
-            R"("location_code":2840,"os":"windows"})");
+  EXPECT_EQ(body, R"({"device":"desktop","keyword":"how to \"bake\"","language_code":"en",)"
+                  R"("location_code":2840,"os":"windows"})");
   body.clear();
   json::write_value(body, build_serp_task("bread", 2826, " en ", "42"));
-  EXPECT_EQ(body,
-            R"({"device":"desktop","keyword":"bread","language_code":" en ",)"
-            R"("location_code":2826,"os":"windows","tag":"42"})");
+  EXPECT_EQ(body, R"({"device":"desktop","keyword":"bread","language_code":" en ",)"
+                  R"("location_code":2826,"os":"windows","tag":"42"})");
 }
 
 TEST(YoutubeResults, TakeTheRankFromTheAbsoluteRankOrTheGroupRank) {
@@ -63,8 +61,8 @@ TEST(YoutubeResults, FillEveryMemberOrItsDefault) {
      "channel_name":null,"is_shorts":"yes","title":7}
   ])"));
   ASSERT_EQ(results.size(), 2u);
-  const records::YoutubeResult full{1,   "a",          "T", "U", "C", "I", "L", 1200, "P", "S",
-                                    "12:34", 754, true};
+  const records::YoutubeResult full{1,    "a", "T", "U",     "C", "I", "L",
+                                    1200, "P", "S", "12:34", 754, true};
   EXPECT_EQ(results[0], full);
   records::YoutubeResult bare;
   bare.rank = 2;
@@ -73,9 +71,9 @@ TEST(YoutubeResults, FillEveryMemberOrItsDefault) {
 }
 
 TEST(YoutubeResults, AnOddlyShapedReplyGivesAnEmptyList) {
-  for (const auto* text : {R"({})", R"({"result":null})", R"({"result":[]})",
-                           R"({"result":[{"items":null}]})", R"({"result":[{"items":{}}]})",
-                           R"([])", R"(null)"}) {
+  for (const auto* text :
+       {R"({})", R"({"result":null})", R"({"result":[]})", R"({"result":[{"items":null}]})",
+        R"({"result":[{"items":{}}]})", R"([])", R"(null)"}) {
     SCOPED_TRACE(text);
     EXPECT_TRUE(parse_youtube_results(parse(text)).empty());
   }
@@ -117,8 +115,8 @@ TEST(YoutubeResultRecord, WritesAllMembersAndReadsThemBack) {
   auto back = json::parse_document<records::YoutubeResult>(text);
   ASSERT_TRUE(back);
   EXPECT_EQ(*back, bare);
-  auto short_array =
-      json::parse_document<records::YoutubeResult>(R"([1,"v","t","u",null,null,null,5,null,null,"1:00"])");
+  auto short_array = json::parse_document<records::YoutubeResult>(
+      R"([1,"v","t","u",null,null,null,5,null,null,"1:00"])");
   ASSERT_TRUE(short_array) << short_array.error().message();
   EXPECT_EQ(short_array->views_count, 5);
   EXPECT_FALSE(short_array->is_shorts);

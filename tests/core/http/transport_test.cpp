@@ -20,29 +20,29 @@ TEST(LoopbackOrigin, AcceptsOnlyAPlainLoopbackOriginWithAPort) {
       {"http://127.0.0.1:8080", true},
       {"http://[::1]:1", true},
       {"http://localhost:65535", true},
-      {"http://127.0.0.1", false},                 // no port
-      {"http://127.0.0.1:", false},                // empty port
-      {"http://127.0.0.1:0", false},               // port 0
-      {"http://127.0.0.1:65536", false},           // out of range
-      {"http://127.0.0.1:123456", false},          // too long
-      {"http://127.0.0.1:80/", false},             // a path, even the root
-      {"http://127.0.0.1:80/v3", false},           // a path
-      {"http://127.0.0.1:80?x=1", false},          // a query
-      {"http://127.0.0.1:80#x", false},            // a fragment
-      {"http://127.0.0.1@evil.com", false},        // userinfo trick
-      {"http://127.0.0.1:80@evil.com", false},     // userinfo with a port-like part
-      {"http://user:pw@127.0.0.1:80", false},      // userinfo before the host
-      {"http://127.0.0.1.evil.com:80", false},     // a longer host
-      {"http://localhost.evil.com:80", false},     // a longer host
-      {"https://evil.com:443", false},             // not loopback
-      {"https://127.0.0.1:443", false},            // only the plain test scheme
-      {"HTTP://127.0.0.1:80", false},              // scheme as written by the tests only
-      {"http://127.0.0.2:80", false},              // another loopback address
-      {"http://[::1]", false},                     // no port
-      {"http://::1:80", false},                    // unbracketed IPv6
-      {" http://127.0.0.1:80", false},             // white space
-      {"http://127.0.0.1:80 ", false},             // white space
-      {"http://127.0.0.1:+80", false},             // a sign
+      {"http://127.0.0.1", false},              // no port
+      {"http://127.0.0.1:", false},             // empty port
+      {"http://127.0.0.1:0", false},            // port 0
+      {"http://127.0.0.1:65536", false},        // out of range
+      {"http://127.0.0.1:123456", false},       // too long
+      {"http://127.0.0.1:80/", false},          // a path, even the root
+      {"http://127.0.0.1:80/v3", false},        // a path
+      {"http://127.0.0.1:80?x=1", false},       // a query
+      {"http://127.0.0.1:80#x", false},         // a fragment
+      {"http://127.0.0.1@evil.com", false},     // userinfo trick
+      {"http://127.0.0.1:80@evil.com", false},  // userinfo with a port-like part
+      {"http://user:pw@127.0.0.1:80", false},   // userinfo before the host
+      {"http://127.0.0.1.evil.com:80", false},  // a longer host
+      {"http://localhost.evil.com:80", false},  // a longer host
+      {"https://evil.com:443", false},          // not loopback
+      {"https://127.0.0.1:443", false},         // only the plain test scheme
+      {"HTTP://127.0.0.1:80", false},           // scheme as written by the tests only
+      {"http://127.0.0.2:80", false},           // another loopback address
+      {"http://[::1]", false},                  // no port
+      {"http://::1:80", false},                 // unbracketed IPv6
+      {" http://127.0.0.1:80", false},          // white space
+      {"http://127.0.0.1:80 ", false},          // white space
+      {"http://127.0.0.1:+80", false},          // a sign
       {"", false},
   };
   for (const auto& c : cases) {
@@ -88,7 +88,7 @@ class CurlTransportTest : public ::testing::Test {
 
 TEST_F(CurlTransportTest, RefusesHeadersWithLineBreaksOrNulBeforeSending) {
   const std::pair<std::string, std::string> bad[] = {
-      {"X-Test", "a\r\nInjected: yes"}, {"X-Test", "a\nb"},        {"X-Test", "a\rb"},
+      {"X-Test", "a\r\nInjected: yes"},   {"X-Test", "a\nb"},      {"X-Test", "a\rb"},
       {"X-Test", std::string("a\0b", 3)}, {"X-Te\r\nst", "value"}, {"", "value"},
   };
   for (const auto& [name, value] : bad) {

@@ -116,7 +116,8 @@ TEST_F(RankChecks, TwoPassesAtTheSameMomentStoreAFinishedTaskOnce) {
 TEST_F(RankChecks, RanksAndCountsBeyondTheIntegerRangeNeverOverflow) {
   const auto k = add_keywords(1, 1);
   support::FakeTransport scripted;
-  scripted.reply(200, R"({"status_code":20000,"cost":0,"tasks":[{"status_code":20000,"result":[{"items":[
+  scripted.reply(200,
+                 R"({"status_code":20000,"cost":0,"tasks":[{"status_code":20000,"result":[{"items":[
       {"type":"youtube_video","video_id":"a","rank_absolute":99999999999999999999,"rank_group":4,
        "views_count":18446744073709551615},
       {"type":"youtube_video","video_id":"b","rank_absolute":9223372036854775807,

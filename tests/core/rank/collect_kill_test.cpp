@@ -1,8 +1,8 @@
 // A process killed while it stores a finished task leaves the check whole: either still
 // pending with no items, or done with all of them.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -38,9 +38,12 @@ class CollectKill : public ::testing::Test {
         "INSERT INTO workspaces (name, created_at) VALUES ('Main', '" + now +
         "');"
         "INSERT INTO keywords (workspace_id, keyword, location_code, language_code, created_at) "
-        "VALUES (1, 'bread', 2840, 'en', '" + now + "');"
+        "VALUES (1, 'bread', 2840, 'en', '" +
+        now +
+        "');"
         "INSERT INTO checks (keyword_id, mode, task_id, status, posted_at) "
-        "VALUES (1, 'standard', '" + task_id_ + "', 'pending', '" + now + "');");
+        "VALUES (1, 'standard', '" +
+        task_id_ + "', 'pending', '" + now + "');");
     ASSERT_TRUE(seeded) << seeded.error().message();
   }
 

@@ -45,5 +45,35 @@ TEST(Rfc3339, NowHasTheStoredForm) {
   EXPECT_TRUE(std::regex_match(text, form)) << text;
 }
 
+TEST(Rfc3339, ParsesStoredAndOtherwiseOffsetTimesToTheInstantTheyName) {
+  const auto base = sys_days(2026y / 3 / 1) + 12h;
+  struct Case {
+    const char* text;
+    std::optional<system_clock::time_point> expected;
+  };
+  const Case cases[] = {
+      {"2026-03-01T12:00:00+00:00", base},
+      {"2026-03-01T12:00:00Z", base},
+      {"2026-03-01T13:30:00+01:30", base},
+      {"2026-03-01T07:00:00-05:00", base},
+      {"2026-03-01T12:00:00.250+00:00", base + 250ms},
+      {"2026-03-01T12:00:00.123456789+00:00", base + 123456789ns},
+      {"2026-02-29T12:00:00+00:00", std::nullopt},
+      {"2026-03-01 12:00:00+00:00", std::nullopt},
+      {"2026-03-01T12:00:00", std::nullopt},
+      {"2026-03-01T12:00:00.+00:00", std::nullopt},
+      {"2026-03-01T24:00:00+00:00", std::nullopt},
+      {"2026-03-01T12:00:00+00:00 ", std::nullopt},
+      {"last tuesday", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(parse_rfc3339(c.text), c.expected);
+  }
+  const auto now = time_point_cast<system_clock::duration>(base + 5ns);
+  EXPECT_EQ(parse_rfc3339(format_rfc3339(now)), now);
+}
+
 }  // namespace
 }  // namespace korvanta::util
