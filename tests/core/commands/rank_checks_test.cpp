@@ -314,5 +314,20 @@ TEST_F(RankChecksCommand, YoutubeSearchRefusesABlankKeywordAndAnUnknownWorkspace
   EXPECT_EQ(count("api_calls WHERE workspace_id IS NULL"), "1");
 }
 
+TEST_F(RankChecksCommand, YoutubeSearchRecordsTheRowBeforeJudgingTheStatuses) {
+  transport_.forward_to(nullptr);
+  transport_.reply(200, R"({"status_code":20000,"cost":0.002,"tasks":[{"status_code":40102}]})");
+  transport_.reply(200, R"({"status_code":20000,"cost":0.002,"tasks":[{"status_code":40501,
+      "status_message":"Invalid Field: 'language_code'."}]})");
+  transport_.reply(200, R"({"status_code":40200,"status_message":"Payment Required.",
+      "cost":0,"tasks":[]})");
+  const std::string args = R"({"keyword":"x","locationCode":2840,"languageCode":"en"})";
+  EXPECT_EQ(ok("youtube_search", args), R"({"results":[],"cost_usd":0.002})");
+  EXPECT_EQ(error("youtube_search", args),
+            "DataForSEO error 40501: Invalid Field: 'language_code'.");
+  EXPECT_EQ(error("youtube_search", args), "DataForSEO error 40200: Payment Required.");
+  EXPECT_EQ(text_of("SELECT group_concat(status_code, ' ') FROM api_calls"), "20000 20000 40200");
+}
+
 }  // namespace
 }  // namespace korvanta

@@ -122,5 +122,40 @@ TEST(YoutubeResultRecord, WritesAllMembersAndReadsThemBack) {
   EXPECT_FALSE(short_array->is_shorts);
 }
 
+TEST(VideoInfoRecord, RequiresItsNonOptionalMembersInDeclaredOrder) {
+  records::VideoInfo info;
+  info.video_id = "abc";
+  info.subtitles.push_back({"en", true, false});
+  const std::string text = json::to_json(info);
+  auto back = json::parse_document<records::VideoInfo>(text);
+  ASSERT_TRUE(back) << back.error().message();
+  EXPECT_EQ(*back, info);
+  struct Case {
+    std::string text;
+    std::string message_start;
+  };
+  const Case cases[] = {
+      {R"({"video_id":"a","title":"","url":"","description":"","is_live":false,"subtitles":[]})",
+       "Invalid response: missing field `tags`"},
+      {R"({"video_id":"a","title":"","url":"","description":"","tags":[],"subtitles":[]})",
+       "Invalid response: missing field `is_live`"},
+      {R"({"title":"","url":"","tags":[],"is_live":false,"subtitles":[]})",
+       "Invalid response: missing field `video_id`"},
+      {R"({"video_id":"a","title":"","url":"","description":"","tags":null,"is_live":false,)"
+       R"("subtitles":[]})",
+       "Invalid response: invalid type: null"},
+      {R"({"video_id":"a","title":"","url":"","description":"","tags":[],"is_live":false,)"
+       R"("subtitles":[{"language":"en","is_auto_generated":true,"is_translatable":true},)"
+       R"({"is_auto_generated":true,"is_translatable":true}]})",
+       "Invalid response: missing field `language`"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto read = json::parse_document<records::VideoInfo>(c.text);
+    ASSERT_FALSE(read);
+    EXPECT_TRUE(read.error().message().starts_with(c.message_start)) << read.error().message();
+  }
+}
+
 }  // namespace
 }  // namespace korvanta::dataforseo

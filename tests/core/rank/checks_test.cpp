@@ -134,5 +134,60 @@ TEST_F(RankChecks, RanksAndCountsBeyondTheIntegerRangeNeverOverflow) {
             "4:a:none 9223372036854775807:b:-9223372036854775808");
 }
 
+TEST_F(RankChecks, TasksAreMatchedByTagAndAKeywordMissingFromTheReplyStaysDue) {
+  const auto k = add_keywords(1, 3);
+  support::FakeTransport scripted;
+  // Out of order, one stranger's tag, and no task for the third keyword.
+  scripted.reply(200, R"({"status_code":20000,"cost":0.0018,"tasks":[
+      {"id":"t-2","status_code":20100,"cost":0.0006,"data":{"tag":")" +
+                          std::to_string(k + 1) +
+                          R"("}},
+      {"id":"t-x","status_code":20100,"cost":0.0006,"data":{"tag":"999999"}},
+      {"id":"t-1","status_code":20100,"cost":0.0006,"data":{"tag":")" +
+                          std::to_string(k) + R"("}}]})");
+  const dataforseo::Access direct{scripted, "http://127.0.0.1:9", secrets_};
+  auto posted = check_due_keywords(*db_, direct, clock_, 1, false, false);
+  ASSERT_TRUE(posted) << posted.error().message();
+  EXPECT_EQ(posted->queued, 2u);
+  EXPECT_EQ(text_of("SELECT group_concat(keyword_id || '=' || task_id, ' ') FROM "
+                    "(SELECT * FROM checks ORDER BY keyword_id)"),
+            std::to_string(k) + "=t-1 " + std::to_string(k + 1) + "=t-2");
+  EXPECT_EQ(count("api_calls"), "2");
+  auto guard = store::lock_db(*db_);
+  auto due = keywords_due(**guard, 1, false, clock_);
+  ASSERT_TRUE(due);
+  ASSERT_EQ(due->size(), 1u);
+  EXPECT_EQ((*due)[0].id, k + 2);
+}
+
+TEST_F(RankChecks, LiveChecksJudgeTheTaskStatus) {
+  add_keywords(1, 2);
+  support::FakeTransport scripted;
+  scripted.reply(200, R"({"status_code":20000,"cost":0.002,"tasks":[{"status_code":40102,
+      "status_message":"No Search Results.","result":null}]})");
+  scripted.reply(200, R"({"status_code":20000,"cost":0.002,"tasks":[]})");
+  const dataforseo::Access direct{scripted, "http://127.0.0.1:9", secrets_};
+  auto ran = check_due_keywords(*db_, direct, clock_, 1, true, false);
+  ASSERT_TRUE(ran) << ran.error().message();
+  EXPECT_EQ(ran->completed, 1u);
+  EXPECT_EQ(ran->failed, 1u);
+  EXPECT_EQ(text_of("SELECT group_concat(status || ':' || COALESCE(error, '-'), ' ') FROM "
+                    "(SELECT * FROM checks ORDER BY id)"),
+            "done:- failed:DataForSEO error 0: Unknown error");
+  EXPECT_EQ(count("check_items"), "0");
+  EXPECT_EQ(count("api_calls WHERE status_code = 20000 AND workspace_id = 1"), "2");
+}
+
+TEST_F(RankChecks, ALiveNetworkFailureKeepsTheChecksWrittenBeforeIt) {
+  add_keywords(1, 3);
+  server_.script({fakes::Fault::None, fakes::Fault::None, fakes::Fault::Drop});
+  auto ran = check_due_keywords(*db_, access(), clock_, 1, true, false);
+  ASSERT_FALSE(ran);
+  EXPECT_TRUE(ran.error().message().starts_with("Network error: "));
+  EXPECT_EQ(count("checks WHERE status = 'done'"), "2");
+  EXPECT_EQ(count("checks"), "2");
+  EXPECT_EQ(count("api_calls"), "2");
+}
+
 }  // namespace
 }  // namespace korvanta::rank
