@@ -1,6 +1,5 @@
 #include "korvanta/dataforseo/client.hpp"
 
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -33,31 +32,28 @@ std::int64_t saturate(double value) {
 std::optional<std::int64_t> integer_from_text(std::string_view text) {
   text = util::trim_white_space(text);
   while (!text.empty() && text.back() == '%') text.remove_suffix(1);
-  std::string digits;
-  digits.reserve(text.size());
-  for (const char c : text) {
-    if (c != ',') digits.push_back(c);
-  }
-  std::string_view rest = digits;
   bool negative = false;
-  if (!rest.empty() && (rest.front() == '+' || rest.front() == '-')) {
-    negative = rest.front() == '-';
-    rest.remove_prefix(1);
-  }
-  if (rest.empty()) return std::nullopt;
-  for (const char c : rest) {
-    if (c < '0' || c > '9') return std::nullopt;
-  }
-  // Parsed with its sign so that the most negative value is reachable; out of range
-  // yields nothing.
-  const std::string signed_digits = (negative ? "-" : "") + std::string(rest);
+  bool sign_seen = false;
+  bool digit_seen = false;
+  // Accumulated as a negative number, whose range reaches the most negative value.
   std::int64_t value = 0;
-  const auto [end, error] =
-      std::from_chars(signed_digits.data(), signed_digits.data() + signed_digits.size(), value);
-  if (error != std::errc() || end != signed_digits.data() + signed_digits.size()) {
-    return std::nullopt;
+  for (const char c : text) {
+    if (c == ',') continue;
+    if (!digit_seen && !sign_seen && (c == '+' || c == '-')) {
+      sign_seen = true;
+      negative = c == '-';
+      continue;
+    }
+    if (c < '0' || c > '9') return std::nullopt;
+    digit_seen = true;
+    const std::int64_t digit = c - '0';
+    if (value < (kMin + digit) / 10) return std::nullopt;
+    value = value * 10 - digit;
   }
-  return value;
+  if (!digit_seen) return std::nullopt;
+  if (negative) return value;
+  if (value == kMin) return std::nullopt;
+  return -value;
 }
 
 }  // namespace
