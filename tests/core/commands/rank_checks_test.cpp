@@ -329,5 +329,15 @@ TEST_F(RankChecksCommand, YoutubeSearchRecordsTheRowBeforeJudgingTheStatuses) {
   EXPECT_EQ(text_of("SELECT group_concat(status_code, ' ') FROM api_calls"), "20000 20000 40200");
 }
 
+TEST_F(RankChecksCommand, AWrongStoredPasswordIsTheLoginErrorAndWritesNoRow) {
+  forget_credentials();
+  EXPECT_EQ(ok("save_credentials", R"({"login":"me@example.com","password":"wrong"})"), "null");
+  EXPECT_EQ(error("test_connection"), "DataForSEO error 401: Login or password is wrong");
+  ASSERT_EQ(server_.requests().size(), 1u);
+  EXPECT_EQ(server_.requests()[0].header("Authorization"),
+            http::basic_authorization("me@example.com", "wrong"));
+  EXPECT_EQ(count("api_calls"), "0");
+}
+
 }  // namespace
 }  // namespace korvanta
