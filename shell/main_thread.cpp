@@ -1,0 +1,24 @@
+#include "main_thread.hpp"
+
+#include <glib.h>
+
+#include <utility>
+
+namespace korvanta::shell {
+namespace {
+
+gboolean run_work(gpointer data) {
+  (*static_cast<std::function<void()>*>(data))();
+  return G_SOURCE_REMOVE;
+}
+
+void delete_work(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+
+}  // namespace
+
+void run_on_main_thread(std::function<void()> work) {
+  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_work,
+                             new std::function<void()>(std::move(work)), delete_work);
+}
+
+}  // namespace korvanta::shell
