@@ -47,6 +47,12 @@ describe("invoke", () => {
     expect(typeof error).toBe("string");
   });
 
+  it("rejects with a text when the reply is not JSON", async () => {
+    window.webkit!.messageHandlers!.korvanta!.postMessage = () => Promise.resolve("{not json");
+    const error = await invoke("cost_summary").catch((e: unknown) => e);
+    expect(typeof error).toBe("string");
+  });
+
   it("rejects with a text when the native handler is missing", async () => {
     fake.uninstall();
     const error = await invoke("cost_summary").catch((e: unknown) => e);
@@ -174,6 +180,22 @@ describe("listen", () => {
     );
     runCallback(handlerId, event);
     expect(handler).toHaveBeenCalledTimes(1);
+  });
+
+  it("ends only its own subscription when two handlers listen to one event", async () => {
+    let nextEventId = 1;
+    fake.respond = (cmd) => (cmd === "plugin:event|listen" ? nextEventId++ : null);
+    const first = vi.fn();
+    const second = vi.fn();
+    const unlistenFirst = await listen("ranks-updated", first);
+    await listen("ranks-updated", second);
+    const [firstId, secondId] = fake.posted.map((p) => p.args.handler as number);
+
+    await unlistenFirst();
+    runCallback(firstId, { event: "ranks-updated", id: 1, payload: null });
+    runCallback(secondId, { event: "ranks-updated", id: 2, payload: null });
+    expect(first).not.toHaveBeenCalled();
+    expect(second).toHaveBeenCalledTimes(1);
   });
 
   it("removes the handler's registration when the subscription is refused", async () => {

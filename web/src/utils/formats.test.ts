@@ -32,6 +32,7 @@ describe("formatMoney", () => {
     [0.04, "$0.04"],
     [1234.5, "$1234.50"],
     [12345678.9, "$12345678.90"],
+    [-0, "$0"],
   ])("%s gives %s", (usd, text) => {
     expect(formatMoney(usd)).toBe(text);
   });
