@@ -156,21 +156,26 @@ void restart_process(const std::vector<std::string>& arguments) {
   std::cerr << "Korvanta could not restart: " << std::strerror(error) << '\n';
 }
 
-int run(int argc, char** argv) {
-  const std::vector<std::string> arguments(argv, argv + argc);
+struct Outcome {
+  int exit_code = EXIT_SUCCESS;
+  bool restart = false;  // the page asked for a fresh start of the process
+};
+
+Outcome run(int argc, char** argv) {
   Shell shell;
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]) == kAutomationFlag) shell.automation = true;
   }
 
-  if (!gtk_init_check(&argc, &argv)) return fail_start(display_failure_reason());
-
+  // The store comes first: a start that cannot open it shows no window at all.
   auto data_dir = prepare_data_dir();
-  if (!data_dir) return fail_start(data_dir.error());
+  if (!data_dir) return {fail_start(data_dir.error())};
   auto opened = store::open_database(*data_dir / std::string(kDatabaseFileName));
-  if (!opened) return fail_start(opened.error().message());
+  if (!opened) return {fail_start(opened.error().message())};
   store::Db db(std::move(*opened));
   shell.db = &db;
+
+  if (!gtk_init_check(&argc, &argv)) return {fail_start(display_failure_reason())};
 
   LibsecretStore secret_store;
   secrets::Secrets secrets(secret_store);
@@ -235,11 +240,19 @@ int run(int argc, char** argv) {
   while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
   if (shell.window != nullptr) gtk_widget_destroy(shell.window);
 
-  if (shell.restart_requested) restart_process(arguments);
-  return EXIT_SUCCESS;
+  return {EXIT_SUCCESS, shell.restart_requested};
 }
 
 }  // namespace
 }  // namespace korvanta::shell
 
-int main(int argc, char** argv) { return korvanta::shell::run(argc, argv); }
+int main(int argc, char** argv) {
+  const std::vector<std::string> arguments(argv, argv + argc);
+  // Everything of the first run, the database included, is closed before a restart.
+  const auto outcome = korvanta::shell::run(argc, argv);
+  if (outcome.restart) {
+    korvanta::shell::restart_process(arguments);  // returns only when the restart failed
+    return EXIT_FAILURE;
+  }
+  return outcome.exit_code;
+}
