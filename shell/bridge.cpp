@@ -5,7 +5,8 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <optional>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -14,10 +15,9 @@
 #include "glib_ptr.hpp"
 #include "korvanta/commands/registry.hpp"
 #include "korvanta/json/writer.hpp"
-#include "korvanta/version.hpp"
 #include "main_thread.hpp"
 #include "plugins/acl.hpp"
-#include "plugins/opener_rules.hpp"
+#include "plugins/plugins.hpp"
 
 namespace korvanta::shell {
 namespace {
@@ -26,7 +26,6 @@ using commands::Answer;
 using commands::Call;
 
 constexpr std::string_view kHandlerName = "korvanta";
-constexpr std::string_view kUpdatesUnavailable = "Updates are not available in this build.";
 constexpr std::string_view kForeignPage = "Commands are accepted only from Korvanta's own page.";
 
 // One reply that the page waits for. Created and finished on the main thread; holds its
@@ -78,98 +77,47 @@ void probe_first_command(std::string_view name) {
   std::fflush(stderr);
 }
 
-std::string json_text(std::string_view text) {
-  std::string out;
-  json::write_string(out, text);
-  return out;
-}
+// The desktop side of the plugin operations.
+class DesktopPluginHost final : public PluginHost {
+ public:
+  explicit DesktopPluginHost(BridgeHost& host) : host_(host) {}
 
-const std::string* text_arg(const json::Value& args, std::string_view key) {
-  const json::Value* value = args.find(key);
-  return value != nullptr ? value->as_string() : nullptr;
-}
-
-std::optional<std::string> optional_text_arg(const json::Value& args, std::string_view key) {
-  const std::string* text = text_arg(args, key);
-  return text != nullptr ? std::optional<std::string>(*text) : std::nullopt;
-}
-
-bool bool_arg(const json::Value& args, std::string_view key) {
-  const json::Value* value = args.find(key);
-  const bool* flag = value != nullptr ? value->as_bool() : nullptr;
-  return flag != nullptr && *flag;
-}
-
-std::string missing_arg(std::string_view command, std::string_view key) {
-  return "command " + std::string(command) + " missing required key " + std::string(key);
-}
-
-Answer launch_uri(const char* uri) {
-  GError* raw_error = nullptr;
-  if (!g_app_info_launch_default_for_uri(uri, nullptr, &raw_error)) {
-    GErrorPtr error(raw_error);
-    return Answer::failure(error->message);
+  Result<void, std::string> open_url(const std::string& url) override {
+    return launch_uri(url.c_str());
   }
-  return Answer::success("null");
-}
 
-// ---- Plugin operations
-
-Answer open_url(const std::string& name, const json::Value& args) {
-  const std::string* url = text_arg(args, "url");
-  if (url == nullptr) return Answer::failure(missing_arg(name, "url"));
-  const auto with = optional_text_arg(args, "with");
-  // Only the system's default handler is used: a program named by the page is refused.
-  if (with || !url_allowed(*url)) return Answer::failure(url_refusal(*url, with));
-  return launch_uri(url->c_str());
-}
-
-Answer open_path(const std::string& name, const json::Value& args, commands::Context& context) {
-  const std::string* path = text_arg(args, "path");
-  if (path == nullptr) return Answer::failure(missing_arg(name, "path"));
-  const auto with = optional_text_arg(args, "with");
-  if (with) return Answer::failure(path_refusal(*path, with));
-  auto downloads = context.app.downloads_dir();
-  if (!downloads) return Answer::failure(path_refusal(*path, with));
-  const auto resolved = report_path_allowed(*path, *downloads);
-  if (!resolved) return Answer::failure(path_refusal(*path, with));
-  GMallocPtr<char> uri(g_filename_to_uri(resolved->c_str(), nullptr, nullptr));
-  if (!uri) return Answer::failure(path_refusal(*path, with));
-  return launch_uri(uri.get());
-}
-
-Answer listen(const std::string& name, const json::Value& args, EventHub& events) {
-  const std::string* event = text_arg(args, "event");
-  if (event == nullptr) return Answer::failure(missing_arg(name, "event"));
-  const json::Value* handler = args.find("handler");
-  std::int64_t id = 0;
-  if (handler == nullptr || !handler->get_int64(id) || id < 0) {
-    return Answer::failure(missing_arg(name, "handler"));
+  Result<void, std::string> open_path(const std::filesystem::path& path) override {
+    GError* raw_error = nullptr;
+    GMallocPtr<char> uri(g_filename_to_uri(path.c_str(), nullptr, &raw_error));
+    if (!uri) {
+      GErrorPtr error(raw_error);
+      return unexpected(std::string(error->message));
+    }
+    return launch_uri(uri.get());
   }
-  std::string reply;
-  json::write_integer(reply, events.listen(*event, static_cast<std::uint64_t>(id)));
-  return Answer::success(std::move(reply));
-}
 
-Answer unlisten(const std::string& name, const json::Value& args, EventHub& events) {
-  const std::string* event = text_arg(args, "event");
-  if (event == nullptr) return Answer::failure(missing_arg(name, "event"));
-  const json::Value* event_id = args.find("eventId");
-  std::int64_t id = 0;
-  if (event_id == nullptr || !event_id->get_int64(id)) {
-    return Answer::failure(missing_arg(name, "eventId"));
+  Result<std::filesystem::path, std::string> downloads_dir() override {
+    return host_.context->app.downloads_dir();
   }
-  events.unlisten(*event, id);
-  return Answer::success("null");
-}
 
-Answer close_resource(const std::string& name, const json::Value& args) {
-  const json::Value* rid = args.find("rid");
-  std::int64_t id = 0;
-  if (rid == nullptr || !rid->get_int64(id)) return Answer::failure(missing_arg(name, "rid"));
-  // No operation hands out resources yet, so every id is unknown.
-  return Answer::failure("resource id " + std::to_string(id) + " is invalid");
-}
+  void choose_file(const FileDialogOptions& options, Call call) override;
+
+  void restart() override { host_.restart(); }
+
+  Subscriptions& subscriptions() override { return host_.events->subscriptions(); }
+
+ private:
+  static Result<void, std::string> launch_uri(const char* uri) {
+    GError* raw_error = nullptr;
+    if (!g_app_info_launch_default_for_uri(uri, nullptr, &raw_error)) {
+      GErrorPtr error(raw_error);
+      return unexpected(std::string(error->message));
+    }
+    return {};
+  }
+
+  BridgeHost& host_;
+};
 
 // The open-file dialog: answered when the user chooses or cancels.
 struct DialogCall {
@@ -183,16 +131,14 @@ void on_dialog_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   if (response == GTK_RESPONSE_ACCEPT) {
     GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
     if (files != nullptr) {
-      if (pending->multiple) {
-        reply = "[";
-        for (GSList* item = files; item != nullptr; item = item->next) {
-          if (item != files) reply += ',';
-          json::write_string(reply, static_cast<const char*>(item->data));
-        }
-        reply += ']';
-      } else {
-        reply = json_text(static_cast<const char*>(files->data));
+      reply.clear();
+      if (pending->multiple) reply += '[';
+      for (GSList* item = files; item != nullptr; item = item->next) {
+        if (item != files) reply += ',';
+        json::write_string(reply, static_cast<const char*>(item->data));
+        if (!pending->multiple) break;
       }
+      if (pending->multiple) reply += ']';
       g_slist_free_full(files, g_free);
     }
   }
@@ -200,72 +146,26 @@ void on_dialog_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   g_object_unref(dialog);
 }
 
-void open_dialog(Call call, const json::Value& args, GtkWindow* window) {
-  static const json::Value kNoOptions = json::Value(json::Value::Object{});
-  const json::Value* found = args.find("options");
-  const json::Value& options = found != nullptr && found->is_object() ? *found : kNoOptions;
-
-  const bool directory = bool_arg(options, "directory");
-  const bool multiple = bool_arg(options, "multiple");
-  const auto title = optional_text_arg(options, "title");
+void DesktopPluginHost::choose_file(const FileDialogOptions& options, Call call) {
   GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-      title ? title->c_str() : nullptr, window,
-      directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr,
-      nullptr);
+      nullptr, host_.window,
+      options.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
+      nullptr, nullptr);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
-  gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog), multiple);
-  if (const auto start = optional_text_arg(options, "defaultPath")) {
-    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), start->c_str());
-  }
-
-  const json::Value* filters = options.find("filters");
-  if (!directory && filters != nullptr && filters->is_array()) {
-    for (const json::Value& filter : *filters->as_array()) {
-      const std::string* filter_name = text_arg(filter, "name");
-      const json::Value* extensions = filter.find("extensions");
-      if (extensions == nullptr || !extensions->is_array()) continue;
+  gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog), options.multiple);
+  if (!options.directory) {
+    for (const FileFilter& filter : options.filters) {
       GtkFileFilter* file_filter = gtk_file_filter_new();  // floating; the chooser sinks it
-      if (filter_name != nullptr) gtk_file_filter_set_name(file_filter, filter_name->c_str());
-      for (const json::Value& extension : *extensions->as_array()) {
-        if (const std::string* text = extension.as_string()) {
-          gtk_file_filter_add_pattern(file_filter, ("*." + *text).c_str());
-        }
+      gtk_file_filter_set_name(file_filter, filter.name.c_str());
+      for (const std::string& extension : filter.extensions) {
+        gtk_file_filter_add_pattern(file_filter, ("*." + extension).c_str());
       }
       gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), file_filter);
     }
   }
-
-  auto* pending = new DialogCall{std::move(call), multiple};
+  auto* pending = new DialogCall{std::move(call), options.multiple};
   g_signal_connect(dialog, "response", G_CALLBACK(on_dialog_response), pending);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
-}
-
-void run_plugin(BridgeHost& host, Call call, const json::Value& args) {
-  const std::string& name = call.name();
-  if (!plugin_command_granted(name)) {
-    call.answer(Answer::failure(acl_refusal(name)));
-  } else if (name == "plugin:app|version") {
-    call.answer(Answer::success(json_text(kAppVersion)));
-  } else if (name == "plugin:event|listen") {
-    call.answer(listen(name, args, *host.events));
-  } else if (name == "plugin:event|unlisten") {
-    call.answer(unlisten(name, args, *host.events));
-  } else if (name == "plugin:opener|open_url") {
-    call.answer(open_url(name, args));
-  } else if (name == "plugin:opener|open_path") {
-    call.answer(open_path(name, args, *host.context));
-  } else if (name == "plugin:dialog|open") {
-    open_dialog(std::move(call), args, host.window);
-  } else if (name == "plugin:process|restart") {
-    call.answer(Answer::success("null"));
-    host.restart();
-  } else if (name == "plugin:resources|close") {
-    call.answer(close_resource(name, args));
-  } else if (name == "plugin:updater|check" || name == "plugin:updater|download_and_install") {
-    call.answer(Answer::failure(std::string(kUpdatesUnavailable)));
-  } else {
-    call.answer(Answer::failure(acl_refusal(name)));
-  }
 }
 
 // Whether a message comes from the application's own page in the window "main".
@@ -296,7 +196,8 @@ gboolean on_message(WebKitUserContentManager* /*manager*/, JSCValue* value,
   } else if (!from_own_page(host)) {
     call.answer(Answer::failure(std::string(kForeignPage)));
   } else if (is_plugin_command(message->cmd)) {
-    run_plugin(host, std::move(call), message->args);
+    DesktopPluginHost plugins(host);
+    run_plugin(plugins, std::move(call), message->args);
   } else {
     commands::invoke(*host.context, std::move(call));
   }

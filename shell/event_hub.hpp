@@ -1,17 +1,15 @@
 #pragma once
 
-// The page's event subscriptions and the native emit path. A subscription names an event
-// and the page callback that receives it; emitting an event calls every live
-// subscription's callback with {event, id, payload: null}.
+// The native emit path: an event emitted on any thread runs, on the main thread, the page
+// callback of every live subscription to it.
 
 #include <webkit2/webkit2.h>
 
 #include <cstdint>
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include "korvanta/commands/events.hpp"
+#include "plugins/subscriptions.hpp"
 
 namespace korvanta::shell {
 
@@ -24,26 +22,15 @@ class EventHub final : public commands::EventSink {
   EventHub(const EventHub&) = delete;
   EventHub& operator=(const EventHub&) = delete;
 
-  // Main thread only. Adds a subscription and returns its event id.
-  std::int64_t listen(std::string event, std::uint64_t handler);
-  // Main thread only. Ends the subscription; an unknown one is no failure.
-  void unlisten(std::string_view event, std::int64_t event_id);
+  // Main thread only.
+  Subscriptions& subscriptions() { return subscriptions_; }
 
-  // Any thread: the callbacks run on the main thread.
+  // Any thread: the callbacks run on the main thread. The hub must outlive every emitter.
   void emit(std::string_view event) override;
 
  private:
-  struct Subscription {
-    std::string event;
-    std::int64_t id;
-    std::uint64_t handler;
-  };
-
-  void deliver(const std::string& event);
-
   WebKitWebView* view_;
-  std::vector<Subscription> subscriptions_;
-  std::int64_t next_id_ = 1;
+  Subscriptions subscriptions_;
 };
 
 }  // namespace korvanta::shell
