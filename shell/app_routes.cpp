@@ -52,8 +52,8 @@ std::string asset_key(std::string_view request_path) {
 
 const Asset* find_asset(std::span<const Asset> table, std::string_view request_path) {
   const std::string key = asset_key(request_path);
-  for (const std::string& candidate : {key, key + ".html", key + "/index.html",
-                                       std::string("/index.html")}) {
+  for (const std::string& candidate :
+       {key, key + ".html", key + "/index.html", std::string("/index.html")}) {
     if (const Asset* asset = find_exact(table, candidate)) return asset;
   }
   return nullptr;

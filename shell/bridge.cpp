@@ -210,7 +210,7 @@ WebKitUserContentManager* new_bridge_content_manager(BridgeHost& host) {
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   const std::string name(kHandlerName);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, name.c_str(),
-                                                                          nullptr);
+                                                                         nullptr);
   const std::string signal = "script-message-with-reply-received::" + name;
   g_signal_connect(manager, signal.c_str(), G_CALLBACK(on_message), &host);
   return manager;

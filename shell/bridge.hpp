@@ -17,8 +17,8 @@
 namespace korvanta::shell {
 
 struct BridgeHost {
-  GtkWindow* window = nullptr;     // the window "main"
-  WebKitWebView* view = nullptr;   // its view, the only one whose messages are accepted
+  GtkWindow* window = nullptr;    // the window "main"
+  WebKitWebView* view = nullptr;  // its view, the only one whose messages are accepted
   commands::Context* context = nullptr;
   EventHub* events = nullptr;
   std::function<void()> restart;  // ends the application and starts it again

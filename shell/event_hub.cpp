@@ -17,8 +17,19 @@ void run_page_callback(WebKitWebView* view, std::uint64_t callback, std::string_
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
+EventHub::EventHub(WebKitWebView* view) : view_(view) {
+  g_object_add_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
+}
+
+EventHub::~EventHub() {
+  if (view_ != nullptr) {
+    g_object_remove_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
+  }
+}
+
 void EventHub::emit(std::string_view event) {
   run_on_main_thread([this, name = std::string(event)] {
+    if (view_ == nullptr) return;
     // Taken before any callback runs, so a callback that unsubscribes changes nothing here.
     for (const Delivery& delivery : subscriptions_.deliveries(name)) {
       run_page_callback(view_, delivery.handler, delivery.value_json);

@@ -18,9 +18,11 @@ void run_page_callback(WebKitWebView* view, std::uint64_t callback, std::string_
 
 class EventHub final : public commands::EventSink {
  public:
-  explicit EventHub(WebKitWebView* view) : view_(view) {}
+  // Follows `view` without owning it: once the view is gone, events go nowhere.
+  explicit EventHub(WebKitWebView* view);
   EventHub(const EventHub&) = delete;
   EventHub& operator=(const EventHub&) = delete;
+  ~EventHub() override;
 
   // Main thread only.
   Subscriptions& subscriptions() { return subscriptions_; }
@@ -29,7 +31,7 @@ class EventHub final : public commands::EventSink {
   void emit(std::string_view event) override;
 
  private:
-  WebKitWebView* view_;
+  WebKitWebView* view_;  // cleared by GObject when the view is destroyed
   Subscriptions subscriptions_;
 };
 

@@ -2,6 +2,7 @@
 // front end through the app:// scheme, the bridge to the command layer, the
 // notification-area icon and the background scheduler.
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
@@ -17,8 +18,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <glib-unix.h>
 
 #include "app_routes.hpp"
 #include "app_scheme.hpp"
@@ -118,8 +117,7 @@ void on_automation_started(WebKitWebContext* /*context*/, WebKitAutomationSessio
   const std::string version(kAppVersion);
   if (std::sscanf(version.c_str(), "%u.%u.%u", &major, &minor, &micro) == 3) {
     webkit_application_info_set_version(info, static_cast<guint64>(major),
-                                        static_cast<guint64>(minor),
-                                        static_cast<guint64>(micro));
+                                        static_cast<guint64>(minor), static_cast<guint64>(micro));
   }
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
@@ -186,8 +184,7 @@ Outcome run(int argc, char** argv) {
   register_app_scheme(web_context);
   if (shell.automation) {
     webkit_web_context_set_automation_allowed(web_context, TRUE);
-    g_signal_connect(web_context, "automation-started", G_CALLBACK(on_automation_started),
-                     &shell);
+    g_signal_connect(web_context, "automation-started", G_CALLBACK(on_automation_started), &shell);
   }
 
   // The window is owned by GTK; the view by the window.
@@ -210,10 +207,9 @@ Outcome run(int argc, char** argv) {
     gtk_main_quit();
   };
   GObjectPtr<WebKitUserContentManager> content(new_bridge_content_manager(host));
-  shell.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
-                                            "user-content-manager", content.get(),
-                                            "is-controlled-by-automation", shell.automation,
-                                            nullptr));
+  shell.view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
+                   content.get(), "is-controlled-by-automation", shell.automation, nullptr));
   host.view = shell.view;
   EventHub events(shell.view);
   host.events = &events;

@@ -55,8 +55,7 @@ Result<void, std::string> reveal(const std::filesystem::path& file) {
   if (show_in_file_manager(file_uri.get())) return {};
   // No file manager answers: open the folder itself with its default handler.
   GMallocPtr<char> folder_uri(g_filename_to_uri(file.parent_path().c_str(), nullptr, &raw_error));
-  if (!folder_uri ||
-      !g_app_info_launch_default_for_uri(folder_uri.get(), nullptr, &raw_error)) {
+  if (!folder_uri || !g_app_info_launch_default_for_uri(folder_uri.get(), nullptr, &raw_error)) {
     GErrorPtr error(raw_error);
     return unexpected(std::string(error != nullptr ? error->message : "cannot open the folder"));
   }
@@ -88,8 +87,8 @@ bool tray_host_available() {
   if (!bus) return false;
   GVariant* reply = g_dbus_connection_call_sync(
       bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-      "NameHasOwner", g_variant_new("(s)", "org.kde.StatusNotifierWatcher"),
-      G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, kDbusTimeoutMs, nullptr, nullptr);
+      "NameHasOwner", g_variant_new("(s)", "org.kde.StatusNotifierWatcher"), G_VARIANT_TYPE("(b)"),
+      G_DBUS_CALL_FLAGS_NONE, kDbusTimeoutMs, nullptr, nullptr);
   if (reply == nullptr) return false;
   gboolean owned = FALSE;
   g_variant_get(reply, "(b)", &owned);

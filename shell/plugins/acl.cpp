@@ -9,16 +9,11 @@ namespace {
 // Exactly what the page sends, plus the closing of a resource handle that its runtime
 // holds a binding for.
 constexpr std::array<std::string_view, 10> kGranted{
-    "plugin:app|version",
-    "plugin:dialog|open",
-    "plugin:event|listen",
-    "plugin:event|unlisten",
-    "plugin:opener|open_path",
-    "plugin:opener|open_url",
-    "plugin:process|restart",
-    "plugin:resources|close",
-    "plugin:updater|check",
-    "plugin:updater|download_and_install",
+    "plugin:app|version",      "plugin:dialog|open",
+    "plugin:event|listen",     "plugin:event|unlisten",
+    "plugin:opener|open_path", "plugin:opener|open_url",
+    "plugin:process|restart",  "plugin:resources|close",
+    "plugin:updater|check",    "plugin:updater|download_and_install",
 };
 
 static_assert(std::ranges::is_sorted(kGranted));

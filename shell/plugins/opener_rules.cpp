@@ -47,9 +47,8 @@ bool url_allowed(std::string_view url) {
     // An authority with a host must follow: "https://" alone names nothing.
     if (!rest.starts_with("//")) return false;
     const std::string_view authority = rest.substr(2, rest.find_first_of("/?#", 2) - 2);
-    const std::string_view host = authority.substr(authority.find('@') == std::string_view::npos
-                                                       ? 0
-                                                       : authority.rfind('@') + 1);
+    const std::string_view host = authority.substr(
+        authority.find('@') == std::string_view::npos ? 0 : authority.rfind('@') + 1);
     return !host.empty() && !host.starts_with(':');
   }
   if (*scheme == "mailto" || *scheme == "tel") return !rest.empty();
@@ -60,8 +59,8 @@ std::string url_refusal(std::string_view url, const std::optional<std::string>& 
   return "Not allowed to open url " + std::string(url) + with_suffix(with);
 }
 
-std::optional<std::filesystem::path> report_path_allowed(
-    std::string_view path, const std::filesystem::path& downloads) {
+std::optional<std::filesystem::path> report_path_allowed(std::string_view path,
+                                                         const std::filesystem::path& downloads) {
   namespace fs = std::filesystem;
   if (path.empty() || path.find('\0') != std::string_view::npos) return std::nullopt;
   const fs::path requested(path);

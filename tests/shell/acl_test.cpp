@@ -7,10 +7,11 @@ namespace {
 
 TEST(PluginAcl, GrantsExactlyThePluginOperationsThePageSends) {
   const char* granted[] = {
-      "plugin:app|version",     "plugin:dialog|open",     "plugin:event|listen",
-      "plugin:event|unlisten",  "plugin:opener|open_path", "plugin:opener|open_url",
-      "plugin:process|restart", "plugin:resources|close", "plugin:updater|check",
-      "plugin:updater|download_and_install",
+      "plugin:app|version",      "plugin:dialog|open",
+      "plugin:event|listen",     "plugin:event|unlisten",
+      "plugin:opener|open_path", "plugin:opener|open_url",
+      "plugin:process|restart",  "plugin:resources|close",
+      "plugin:updater|check",    "plugin:updater|download_and_install",
   };
   for (const char* name : granted) {
     SCOPED_TRACE(name);

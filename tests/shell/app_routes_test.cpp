@@ -71,8 +71,8 @@ TEST(AppRoutes, ATableWithoutThePageAnswersNothingForUnknownPaths) {
 }
 
 TEST(AppRoutes, ADirectoryPathServesItsIndexPage) {
-  const std::array<Asset, 2> table{{{"/index.html", "text/html", kNoBytes, 0},
-                                    {"/help/index.html", "text/html", kNoBytes, 0}}};
+  const std::array<Asset, 2> table{
+      {{"/index.html", "text/html", kNoBytes, 0}, {"/help/index.html", "text/html", kNoBytes, 0}}};
   EXPECT_EQ(find_asset(table, "/help/")->key, "/help/index.html");
   EXPECT_EQ(find_asset(table, "/help")->key, "/help/index.html");
 }
@@ -109,14 +109,10 @@ TEST(AppRoutes, OnlyTheOwnOriginCountsAsThePage) {
     bool own;
   };
   const Case cases[] = {
-      {"app://main/", true},
-      {"app://main/index.html#/ranks", true},
-      {"app://main", false},
-      {"app://main.evil/", false},
-      {"app://main:80/", false},
-      {"app://other/", false},
-      {"https://example.com/", false},
-      {"about:blank", false},
+      {"app://main/", true},           {"app://main/index.html#/ranks", true},
+      {"app://main", false},           {"app://main.evil/", false},
+      {"app://main:80/", false},       {"app://other/", false},
+      {"https://example.com/", false}, {"about:blank", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.uri);

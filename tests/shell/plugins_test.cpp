@@ -62,8 +62,9 @@ class Plugins : public ::testing::Test {
     EXPECT_TRUE(json::read_document(args, value, error)) << error.text();
     // The answer may come after this call returns (the file dialog), so it is shared.
     auto answer = std::make_shared<std::optional<Answer>>();
-    run_plugin(host_, commands::Call(std::string(name), std::string(args),
-                                     [answer](Answer a) { *answer = std::move(a); }),
+    run_plugin(host_,
+               commands::Call(std::string(name), std::string(args),
+                              [answer](Answer a) { *answer = std::move(a); }),
                value);
     return *answer;
   }
@@ -103,16 +104,15 @@ TEST_F(Plugins, OperationsWithoutAGrantAreRefusedBeforeAnythingRuns) {
 }
 
 TEST_F(Plugins, SubscriptionsGetIncreasingIdsAndEndWithUnlisten) {
-  EXPECT_EQ(ok("plugin:event|listen",
-               R"({"event":"ranks-updated","target":{"kind":"Any"},"handler":7})"),
-            "1");
+  EXPECT_EQ(
+      ok("plugin:event|listen", R"({"event":"ranks-updated","target":{"kind":"Any"},"handler":7})"),
+      "1");
   EXPECT_EQ(ok("plugin:event|listen",
                R"({"event":"ranks-updated","target":{"kind":"Any"},"handler":4294967295})"),
             "2");
   auto deliveries = host_.subscriptions().deliveries("ranks-updated");
   ASSERT_EQ(deliveries.size(), 2u);
-  EXPECT_EQ(deliveries[0],
-            (Delivery{7, R"({"event":"ranks-updated","id":1,"payload":null})"}));
+  EXPECT_EQ(deliveries[0], (Delivery{7, R"({"event":"ranks-updated","id":1,"payload":null})"}));
   EXPECT_EQ(deliveries[1].handler, 4294967295u);
 
   EXPECT_EQ(ok("plugin:event|unlisten", R"({"event":"ranks-updated","eventId":1})"), "null");
@@ -141,8 +141,7 @@ TEST_F(Plugins, MalformedEventArgumentsAreRefused) {
 }
 
 TEST_F(Plugins, OpenUrlHandsOnlyCheckedAddressesToTheDesktop) {
-  EXPECT_EQ(ok("plugin:opener|open_url", R"({"url":"https://www.youtube.com/watch?v=x"})"),
-            "null");
+  EXPECT_EQ(ok("plugin:opener|open_url", R"({"url":"https://www.youtube.com/watch?v=x"})"), "null");
   ok("plugin:opener|open_url", R"({"url":"mailto:support@example.com","with":null})");
   EXPECT_EQ(error("plugin:opener|open_url", R"({"url":"file:///etc/passwd"})"),
             "Not allowed to open url file:///etc/passwd");
@@ -152,9 +151,8 @@ TEST_F(Plugins, OpenUrlHandsOnlyCheckedAddressesToTheDesktop) {
             "Not allowed to open url https://example.com with xterm");
   EXPECT_EQ(error("plugin:opener|open_url", "{}"),
             "command plugin:opener|open_url missing required key url");
-  EXPECT_EQ(host_.opened_urls,
-            (std::vector<std::string>{"https://www.youtube.com/watch?v=x",
-                                      "mailto:support@example.com"}));
+  EXPECT_EQ(host_.opened_urls, (std::vector<std::string>{"https://www.youtube.com/watch?v=x",
+                                                         "mailto:support@example.com"}));
 }
 
 TEST_F(Plugins, OpenPathOpensOnlyReportsInDownloads) {
