@@ -7,8 +7,8 @@
 
 namespace korvanta::shell {
 
-// Queues `work` for the main loop of the default main context; when called on the main
-// thread while that loop runs, `work` runs at once.
+// Runs `work` at once when called from the thread that runs the main loop; otherwise
+// queues it for that loop.
 void run_on_main_thread(std::function<void()> work);
 
 }  // namespace korvanta::shell
