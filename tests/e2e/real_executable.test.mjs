@@ -43,6 +43,13 @@ const dataDir = path.join(dataHome, "app.korvanta.desktop");
 const database = path.join(dataDir, "korvanta.sqlite3");
 const driverLog = path.join(scratch, "logs", "webdriver.log");
 
+try {
+  execFileSync("sqlite3", ["-version"], { stdio: "ignore" });
+} catch {
+  console.error("[e2e] the sqlite3 command is missing (bash scripts/setup installs it)");
+  process.exit(1);
+}
+
 // Polls `probe` until it returns something other than undefined, or fails with `what`.
 async function waitFor(what, timeoutMs, probe) {
   const deadline = Date.now() + timeoutMs;
@@ -157,7 +164,7 @@ describe("EndToEnd.RealExecutable", () => {
     assert.equal(version, "7");
   });
 
-  check("the page shows Loading… and then the first-run card, and a screenshot is kept", async () => {
+  check("the page shows only Loading… until the first-run card, and a screenshot is kept", async () => {
     let sawLoading = false;
     const heading = await waitFor("the first-run card", kPageTimeoutMs, async () => {
       const state = await session.execute(`
@@ -170,8 +177,13 @@ describe("EndToEnd.RealExecutable", () => {
           sidebar: document.querySelector(".sidebar") !== null,
         };`);
       if (state === null) return undefined;
-      if (state.text.includes("Loading…")) sawLoading = true;
-      if (state.heading === null) return undefined;
+      if (state.heading === null) {
+        // Before the card the page shows nothing, or "Loading…" alone.
+        const text = state.text.trim();
+        assert.ok(text === "" || text === "Loading…", `before the first-run card: "${text}"`);
+        if (text === "Loading…") sawLoading = true;
+        return undefined;
+      }
       assert.equal(state.sidebar, false, "the first-run card is shown with a sidebar");
       return state.heading;
     });
