@@ -96,8 +96,8 @@ async function oneRun(index) {
     });
     child.once("exit", (code, signal) =>
       reject(new Error(`korvanta ended (${signal ?? code}) before its first command`)));
-    setTimeout(() => reject(new Error(`no "[startup] first command" line within ${kProbeTimeoutMs} ms`)),
-      kProbeTimeoutMs).unref();
+    const late = `no "[startup] first command" line within ${kProbeTimeoutMs} ms`;
+    setTimeout(() => reject(new Error(late)), kProbeTimeoutMs).unref();
   });
   try {
     const { at, command } = await probe;
@@ -132,5 +132,7 @@ async function oneRun(index) {
 const results = [];
 for (let i = 1; i <= runs; i++) results.push(await oneRun(i));
 console.log(`korvanta start-up over ${runs} run${runs === 1 ? "" : "s"} (${binary}):`);
-console.log(`  median time to the first command: ${median(results.map((r) => r.startMs)).toFixed(0)} ms`);
-console.log(`  median PSS after ${settleMs} ms: ${median(results.map((r) => r.pssMiB)).toFixed(1)} MiB`);
+const medianMs = median(results.map((r) => r.startMs));
+const medianMiB = median(results.map((r) => r.pssMiB));
+console.log(`  median time to the first command: ${medianMs.toFixed(0)} ms`);
+console.log(`  median PSS after ${settleMs} ms: ${medianMiB.toFixed(1)} MiB`);

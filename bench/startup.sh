@@ -31,4 +31,5 @@ command -v node >/dev/null 2>&1 || {
   exit 1
 }
 
-exec bash scripts/e2e_session -- node bench/startup.mjs "$(realpath -e "$binary")" "$runs" "$settle_ms"
+binary=$(realpath -e "$binary")
+exec bash scripts/e2e_session -- node bench/startup.mjs "$binary" "$runs" "$settle_ms"

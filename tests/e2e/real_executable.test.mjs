@@ -154,17 +154,17 @@ describe("EndToEnd.RealExecutable", () => {
     }
   });
 
-  check("a fresh start creates the database at schema version 7 in a private data folder", async () => {
+  check("a fresh start creates the database at schema version 7 in a private folder", async () => {
     await waitFor(database, kPageTimeoutMs, () => (fs.existsSync(database) ? true : undefined));
     const mode = fs.statSync(dataDir).mode & 0o777;
-    assert.equal(mode.toString(8), "700", `the data folder ${dataDir} has mode ${mode.toString(8)}`);
+    assert.equal(mode.toString(8), "700", `the data folder ${dataDir} has another mode`);
     const version = execFileSync("sqlite3", ["-readonly", database, "PRAGMA user_version;"], {
       encoding: "utf8",
     }).trim();
     assert.equal(version, "7");
   });
 
-  check("the page shows only Loading… until the first-run card, and a screenshot is kept", async () => {
+  check("the page shows only Loading… until the first-run card, kept as a screenshot", async () => {
     let sawLoading = false;
     const heading = await waitFor("the first-run card", kPageTimeoutMs, async () => {
       const state = await session.execute(`
@@ -188,7 +188,7 @@ describe("EndToEnd.RealExecutable", () => {
       return state.heading;
     });
     assert.equal(heading, "Welcome to Korvanta");
-    console.log(`[e2e] "Loading…" ${sawLoading ? "was" : "was not"} caught before the first-run card`);
+    console.log(`[e2e] "Loading…" ${sawLoading ? "was" : "was not"} seen before the card`);
 
     // WebKit takes the picture at the page's next repaint, which a still page never has:
     // keep it repainting with a change that leaves every pixel as it was.
@@ -240,7 +240,7 @@ describe("EndToEnd.RealExecutable", () => {
     }
   });
 
-  check("an unknown command and a plugin operation outside the allow-list are refused", async () => {
+  check("an unknown command and a plugin operation off the allow-list are refused", async () => {
     await expectRejection("Command no_such_command not found",
       `return await k.invoke("no_such_command");`);
     await expectRejection("Command plugin:fs|read_file not allowed by ACL",
@@ -268,7 +268,8 @@ describe("EndToEnd.RealExecutable", () => {
     await expectReply(`
       await window.__e2eUnlistenFirst();
       window.__e2eSecond = [];
-      window.__e2eUnlistenSecond = await k.listen(k.RANKS_UPDATED, (e) => window.__e2eSecond.push(e));`);
+      window.__e2eUnlistenSecond =
+        await k.listen(k.RANKS_UPDATED, (e) => window.__e2eSecond.push(e));`);
     process.kill(appPid, "SIGUSR1");
     await waitFor("ranks-updated on the second listener", kEventTimeoutMs, async () => {
       const count = await session.execute("return window.__e2eSecond.length;");
