@@ -215,7 +215,8 @@ describe("EndToEnd.RealExecutable", () => {
     fs.mkdirSync(artifactDir, { recursive: true });
     const shot = path.join(artifactDir, "shell.png");
     fs.writeFileSync(shot, png);
-    console.log(`[e2e] screenshot: ${shot}`);
+    // The PNG header holds the picture's size: width and height at bytes 16 and 20.
+    console.log(`[e2e] screenshot (${png.readUInt32BE(16)}×${png.readUInt32BE(20)}): ${shot}`);
   });
 
   check("api calls round-trip through the bridge", async () => {
