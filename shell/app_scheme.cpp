@@ -1,13 +1,12 @@
 #include "app_scheme.hpp"
 
 #include <gio/gio.h>
+#include <libsoup/soup.h>
 
-#include <optional>
 #include <string>
-#include <string_view>
-#include <utility>
 
 #include "app_routes.hpp"
+#include "assets.hpp"
 #include "glib_ptr.hpp"
 
 namespace korvanta::shell {
@@ -19,46 +18,44 @@ void fail_request(WebKitURISchemeRequest* request, const char* uri) {
   webkit_uri_scheme_request_finish_error(request, error.get());
 }
 
-void handle_app_request(WebKitURISchemeRequest* request, gpointer user_data) {
-  const auto& dist_dir = *static_cast<const std::string*>(user_data);
+void handle_app_request(WebKitURISchemeRequest* request, gpointer /*user_data*/) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   const char* path = webkit_uri_scheme_request_get_path(request);
-
-  std::optional<std::string> file;
-  if (uri != nullptr && path != nullptr && is_app_uri(uri)) {
-    file = resolve_app_path(path);
+  const Asset* asset = nullptr;
+  if (uri != nullptr && is_app_uri(uri)) {
+    asset = find_asset(embedded_assets(), path != nullptr ? path : "");
   }
-  if (!file) {
+  std::optional<std::string> body = asset != nullptr ? decompress(*asset) : std::nullopt;
+  if (!body) {
     fail_request(request, uri != nullptr ? uri : "");
     return;
   }
 
-  GMallocPtr<char> file_path(g_build_filename(dist_dir.c_str(), file->c_str(), nullptr));
-  gchar* contents = nullptr;
-  gsize length = 0;
-  if (!g_file_get_contents(file_path.get(), &contents, &length, nullptr)) {
-    fail_request(request, uri);
-    return;
-  }
-  GBytesPtr bytes(g_bytes_new_take(contents, length));
+  const auto length = static_cast<gint64>(body->size());
+  GBytesPtr bytes(g_bytes_new(body->data(), body->size()));
   GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
-  const std::string mime_type(mime_type_for(*file));
-  webkit_uri_scheme_request_finish(request, stream.get(), static_cast<gint64>(length),
-                                   mime_type.c_str());
+  GObjectPtr<WebKitURISchemeResponse> response(
+      webkit_uri_scheme_response_new(stream.get(), length));
+  webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
+  const std::string content_type(asset->content_type);
+  webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
+  // The response takes the headers over.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  const std::string policy(kContentSecurityPolicy);
+  soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
-
-void delete_dist_dir(gpointer user_data) { delete static_cast<std::string*>(user_data); }
 
 }  // namespace
 
-void register_app_scheme(WebKitWebContext* context, std::string dist_dir) {
+void register_app_scheme(WebKitWebContext* context) {
   const std::string scheme(kAppScheme);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
-  // The context owns the folder name from here on and frees it with delete_dist_dir.
-  webkit_web_context_register_uri_scheme(context, scheme.c_str(), handle_app_request,
-                                         new std::string(std::move(dist_dir)), delete_dist_dir);
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), handle_app_request, nullptr,
+                                         nullptr);
 }
 
 }  // namespace korvanta::shell

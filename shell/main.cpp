@@ -1,16 +1,43 @@
-// Korvanta's desktop shell: one GTK window holding a WebKit view that shows the React
-// front end, served from the built web/dist folder through the app:// scheme.
+// Korvanta's desktop shell: one GTK window holding a WebKit view that shows the embedded
+// front end through the app:// scheme, the bridge to the command layer, the
+// notification-area icon and the background scheduler.
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app_routes.hpp"
 #include "app_scheme.hpp"
+#include "bridge.hpp"
+#include "event_hub.hpp"
 #include "glib_ptr.hpp"
+#include "korvanta/commands/events.hpp"
+#include "korvanta/commands/tasks.hpp"
+#include "korvanta/http/curl_transport.hpp"
+#include "korvanta/http/transport.hpp"
+#include "korvanta/scheduler/loop.hpp"
+#include "korvanta/secrets/secrets.hpp"
+#include "korvanta/store/migrations.hpp"
+#include "korvanta/store/settings.hpp"
+#include "korvanta/store/shared_db.hpp"
+#include "korvanta/util/clock.hpp"
+#include "korvanta/version.hpp"
+#include "platform.hpp"
+#include "secret_store_libsecret.hpp"
+#include "tray.hpp"
 
 namespace korvanta::shell {
 namespace {
@@ -19,8 +46,20 @@ constexpr int kDefaultWidth = 1200;
 constexpr int kDefaultHeight = 780;
 constexpr int kMinWidth = 900;
 constexpr int kMinHeight = 600;
+constexpr std::string_view kAutomationFlag = "--automation";
+constexpr const char* kApplicationName = "korvanta";
 
-// Keeps the view on app://main/: links elsewhere and requests for new windows are refused.
+struct Shell {
+  bool automation = false;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  store::Db* db = nullptr;
+  EventHub* events = nullptr;
+  bool restart_requested = false;
+};
+
+// Keeps the view on app://main/: navigation elsewhere and requests for new windows are
+// refused. Links to other places are the page's to hand to the opener.
 gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer /*user_data*/) {
   switch (type) {
@@ -44,6 +83,60 @@ gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decisio
   return FALSE;  // WebKit's default handling.
 }
 
+// Closing the window hides it while the user keeps Korvanta in the tray, when there is a
+// tray to bring it back from; otherwise the window closes and the application ends.
+gboolean on_delete_event(GtkWidget* window, GdkEvent* /*event*/, gpointer data) {
+  const Shell& shell = *static_cast<Shell*>(data);
+  if (tray_host_available() && store::keep_running_in_tray_enabled(*shell.db)) {
+    gtk_widget_hide(window);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+void on_window_destroy(GtkWidget* /*window*/, gpointer data) {
+  static_cast<Shell*>(data)->window = nullptr;
+  gtk_main_quit();
+}
+
+// The page or the automation session asked to close the view: the window goes with it.
+void on_view_close(WebKitWebView* /*view*/, gpointer data) {
+  const Shell& shell = *static_cast<Shell*>(data);
+  if (shell.window != nullptr) gtk_widget_destroy(shell.window);
+}
+
+WebKitWebView* on_automation_create_view(WebKitAutomationSession* /*session*/, gpointer data) {
+  return static_cast<Shell*>(data)->view;
+}
+
+void on_automation_started(WebKitWebContext* /*context*/, WebKitAutomationSession* session,
+                           gpointer data) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, kApplicationName);
+  unsigned major = 0;
+  unsigned minor = 0;
+  unsigned micro = 0;
+  const std::string version(kAppVersion);
+  if (std::sscanf(version.c_str(), "%u.%u.%u", &major, &minor, &micro) == 3) {
+    webkit_application_info_set_version(info, static_cast<guint64>(major),
+                                        static_cast<guint64>(minor), static_cast<guint64>(micro));
+  }
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), data);
+}
+
+// Under automation only: SIGUSR1 makes the application emit "ranks-updated".
+gboolean on_sigusr1(gpointer data) {
+  static_cast<Shell*>(data)->events->emit(commands::kRanksUpdated);
+  return G_SOURCE_CONTINUE;
+}
+
+int fail_start(std::string_view reason) {
+  std::cerr << "error while starting Korvanta: " << reason << '\n';
+  return EXIT_FAILURE;
+}
+
 std::string display_failure_reason() {
   const char* display = g_getenv("DISPLAY");
   const char* wayland = g_getenv("WAYLAND_DISPLAY");
@@ -53,45 +146,123 @@ std::string display_failure_reason() {
   return "cannot open the display";
 }
 
-int run(int argc, char** argv) {
-  if (!gtk_init_check(&argc, &argv)) {
-    std::cerr << "error while starting Korvanta: " << display_failure_reason() << '\n';
-    return EXIT_FAILURE;
+// Replaces the process with a fresh start of the same program and arguments.
+void restart_process(const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  ::execv("/proc/self/exe", argv.data());
+  const int error = errno;
+  std::cerr << "Korvanta could not restart: " << std::strerror(error) << '\n';
+}
+
+struct Outcome {
+  int exit_code = EXIT_SUCCESS;
+  bool restart = false;  // the page asked for a fresh start of the process
+};
+
+Outcome run(int argc, char** argv) {
+  Shell shell;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == kAutomationFlag) shell.automation = true;
   }
 
-  const std::string dist_dir = KORVANTA_WEB_DIST;
-  GMallocPtr<char> index_html(g_build_filename(dist_dir.c_str(), "index.html", nullptr));
-  if (!g_file_test(index_html.get(), G_FILE_TEST_IS_REGULAR)) {
-    std::cerr << "error while starting Korvanta: the front end is missing (" << index_html.get()
-              << " does not exist)\n";
-    return EXIT_FAILURE;
+  // The store comes first: a start that cannot open it shows no window at all.
+  auto data_dir = prepare_data_dir();
+  if (!data_dir) return {fail_start(data_dir.error())};
+  auto opened = store::open_database(*data_dir / std::string(kDatabaseFileName));
+  if (!opened) return {fail_start(opened.error().message())};
+  store::Db db(std::move(*opened));
+  shell.db = &db;
+
+  if (!gtk_init_check(&argc, &argv)) return {fail_start(display_failure_reason())};
+
+  // End-to-end tests point the program at a loopback fake of DataForSEO; nothing else is
+  // accepted, so the login can never be sent anywhere but the real service or this machine.
+  std::string dataforseo_origin(http::kDataForSeoOrigin);
+  if (const char* override_origin = g_getenv("KORVANTA_DATAFORSEO_ORIGIN")) {
+    auto origin = http::loopback_origin(override_origin);
+    if (!origin) return {fail_start(origin.error().message())};
+    dataforseo_origin = std::move(*origin);
   }
 
-  register_app_scheme(webkit_web_context_get_default(), dist_dir);
+  // Declared before the task runner, which waits for running tasks when it goes away.
+  LibsecretStore secret_store;
+  secrets::Secrets secrets(secret_store);
+  http::CurlTransport transport;
+  commands::TaskRunner tasks;
+  commands::Context context{&db,   make_app_handle(), secrets,          util::system_clock(),
+                            tasks, transport,         dataforseo_origin};
+
+  WebKitWebContext* web_context = webkit_web_context_get_default();
+  register_app_scheme(web_context);
+  if (shell.automation) {
+    webkit_web_context_set_automation_allowed(web_context, TRUE);
+    g_signal_connect(web_context, "automation-started", G_CALLBACK(on_automation_started), &shell);
+  }
 
   // The window is owned by GTK; the view by the window.
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_title(GTK_WINDOW(window), "Korvanta");
-  gtk_window_set_default_size(GTK_WINDOW(window), kDefaultWidth, kDefaultHeight);
+  shell.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* window = GTK_WINDOW(shell.window);
+  gtk_window_set_title(window, "Korvanta");
+  gtk_window_set_default_size(window, kDefaultWidth, kDefaultHeight);
   GdkGeometry hints{};
   hints.min_width = kMinWidth;
   hints.min_height = kMinHeight;
-  gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
-  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  g_signal_connect(shell.window, "delete-event", G_CALLBACK(on_delete_event), &shell);
+  g_signal_connect(shell.window, "destroy", G_CALLBACK(on_window_destroy), &shell);
 
-  GtkWidget* view = webkit_web_view_new();
-  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
-  gtk_container_add(GTK_CONTAINER(window), view);
+  BridgeHost host;
+  host.window = window;
+  host.context = &context;
+  host.restart = [&shell] {
+    shell.restart_requested = true;
+    gtk_main_quit();
+  };
+  GObjectPtr<WebKitUserContentManager> content(new_bridge_content_manager(host));
+  shell.view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
+                   content.get(), "is-controlled-by-automation", shell.automation, nullptr));
+  host.view = shell.view;
+  EventHub events(shell.view);
+  host.events = &events;
+  shell.events = &events;
+  g_signal_connect(shell.view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(shell.view, "close", G_CALLBACK(on_view_close), &shell);
+  gtk_container_add(GTK_CONTAINER(shell.window), GTK_WIDGET(shell.view));
+
+  TrayActions tray{window};
+  setup_tray(tray);
+  scheduler::SchedulerLoop scheduler(scheduler::empty_pass);
+  guint sigusr1 = shell.automation ? g_unix_signal_add(SIGUSR1, on_sigusr1, &shell) : 0;
 
   const std::string start_uri(kAppStartUri);
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), start_uri.c_str());
-  gtk_widget_show_all(window);
+  webkit_web_view_load_uri(shell.view, start_uri.c_str());
+  gtk_widget_show_all(shell.window);
 
   gtk_main();
-  return EXIT_SUCCESS;
+
+  if (sigusr1 != 0) g_source_remove(sigusr1);
+  scheduler.stop();
+  tasks.wait_idle();
+  // Deliver the answers that finished tasks queued for the page.
+  while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+  if (shell.window != nullptr) gtk_widget_destroy(shell.window);
+
+  return {EXIT_SUCCESS, shell.restart_requested};
 }
 
 }  // namespace
 }  // namespace korvanta::shell
 
-int main(int argc, char** argv) { return korvanta::shell::run(argc, argv); }
+int main(int argc, char** argv) {
+  const std::vector<std::string> arguments(argv, argv + argc);
+  // Everything of the first run, the database included, is closed before a restart.
+  const auto outcome = korvanta::shell::run(argc, argv);
+  if (outcome.restart) {
+    korvanta::shell::restart_process(arguments);  // returns only when the restart failed
+    return EXIT_FAILURE;
+  }
+  return outcome.exit_code;
+}

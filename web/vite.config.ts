@@ -24,5 +24,7 @@ export default defineConfig({
   test: {
     environment: "jsdom",
     include: ["src/**/*.test.{ts,tsx}"],
+    // A zone west of UTC, so tests tell a UTC calendar day from a local one.
+    env: { TZ: "America/New_York" },
   },
 });

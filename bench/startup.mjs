@@ -1,0 +1,138 @@
+// Start-up benchmark of the executable; run through bench/startup.sh, which gives it a
+// desktop session of its own.
+//
+//   node bench/startup.mjs <path-to-korvanta> <runs> <settle-ms>
+//
+// Each run starts the application with KORVANTA_STARTUP_PROBE=1 and measures the time from
+// the launch to its "[startup] first command …" line on stderr (the page's first call over
+// the bridge). After a further settle time it sums the proportional set size (PSS) of the
+// application and every process below it (WebKitWebProcess, WebKitNetworkProcess) from
+// /proc/<pid>/smaps_rollup, then ends the application. Prints each run and the medians.
+
+import { spawn } from "node:child_process";
+import fs from "node:fs";
+import { setTimeout as sleep } from "node:timers/promises";
+
+const kProbeLine = /^\[startup\] first command (.+)$/m;
+const kProbeTimeoutMs = 60_000;
+
+const [binary, runsArg, settleArg] = process.argv.slice(2);
+const runs = Number(runsArg);
+const settleMs = Number(settleArg);
+if (!binary || !Number.isInteger(runs) || runs < 1 || !Number.isFinite(settleMs)) {
+  console.error("usage: startup.mjs <path-to-korvanta> <runs> <settle-ms>");
+  process.exit(2);
+}
+
+function parentOf(pid) {
+  try {
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, "latin1");
+    return Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+  } catch {
+    return undefined;
+  }
+}
+
+// The process and all its descendants, with their command names.
+function processTree(root) {
+  const children = new Map();
+  for (const entry of fs.readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    const parent = parentOf(entry);
+    if (parent === undefined) continue;
+    if (!children.has(parent)) children.set(parent, []);
+    children.get(parent).push(Number(entry));
+  }
+  const tree = [];
+  const pending = [root];
+  while (pending.length > 0) {
+    const pid = pending.pop();
+    let name = "?";
+    try {
+      name = fs.readFileSync(`/proc/${pid}/comm`, "latin1").trim();
+    } catch {
+      continue;
+    }
+    tree.push({ pid, name });
+    pending.push(...(children.get(pid) ?? []));
+  }
+  return tree;
+}
+
+function pssKiB(pid) {
+  const rollup = fs.readFileSync(`/proc/${pid}/smaps_rollup`, "latin1");
+  const match = rollup.match(/^Pss:\s+(\d+) kB$/m);
+  if (!match) throw new Error(`no Pss line in /proc/${pid}/smaps_rollup`);
+  return Number(match[1]);
+}
+
+function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  const mid = Math.floor(sorted.length / 2);
+  return sorted.length % 2 === 1 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+}
+
+async function waitForExit(child, ms) {
+  if (child.exitCode !== null || child.signalCode !== null) return true;
+  return Promise.race([
+    new Promise((resolve) => child.once("exit", () => resolve(true))),
+    sleep(ms).then(() => false),
+  ]);
+}
+
+async function oneRun(index) {
+  const started = process.hrtime.bigint();
+  const child = spawn(binary, [], {
+    env: { ...process.env, KORVANTA_STARTUP_PROBE: "1" },
+    stdio: ["ignore", "ignore", "pipe"],
+  });
+  let stderr = "";
+  const probe = new Promise((resolve, reject) => {
+    child.stderr.setEncoding("utf8");
+    child.stderr.on("data", (chunk) => {
+      stderr += chunk;
+      const match = stderr.match(kProbeLine);
+      if (match) resolve({ at: process.hrtime.bigint(), command: match[1] });
+    });
+    child.once("exit", (code, signal) =>
+      reject(new Error(`korvanta ended (${signal ?? code}) before its first command`)));
+    const late = `no "[startup] first command" line within ${kProbeTimeoutMs} ms`;
+    setTimeout(() => reject(new Error(late)), kProbeTimeoutMs).unref();
+  });
+  try {
+    const { at, command } = await probe;
+    const startMs = Number(at - started) / 1e6;
+    await sleep(settleMs);
+    const tree = processTree(child.pid);
+    let totalKiB = 0;
+    const parts = [];
+    for (const { pid, name } of tree) {
+      const kib = pssKiB(pid);
+      totalKiB += kib;
+      parts.push(`${name} ${(kib / 1024).toFixed(1)}`);
+    }
+    const pssMiB = totalKiB / 1024;
+    console.log(`run ${index}: first command ${command} after ${startMs.toFixed(0)} ms; ` +
+      `PSS ${pssMiB.toFixed(1)} MiB (${parts.join(", ")})`);
+    return { startMs, pssMiB };
+  } catch (e) {
+    if (stderr) console.error(stderr.slice(-4000));
+    throw e;
+  } finally {
+    // Ending the application ends its WebKit processes; a last KILL if it hangs.
+    const tree = processTree(child.pid).map((p) => p.pid);
+    child.kill("SIGTERM");
+    if (!(await waitForExit(child, 5_000))) child.kill("SIGKILL");
+    for (const pid of tree) {
+      for (let i = 0; i < 50 && parentOf(pid) !== undefined; i++) await sleep(100);
+    }
+  }
+}
+
+const results = [];
+for (let i = 1; i <= runs; i++) results.push(await oneRun(i));
+console.log(`korvanta start-up over ${runs} run${runs === 1 ? "" : "s"} (${binary}):`);
+const medianMs = median(results.map((r) => r.startMs));
+const medianMiB = median(results.map((r) => r.pssMiB));
+console.log(`  median time to the first command: ${medianMs.toFixed(0)} ms`);
+console.log(`  median PSS after ${settleMs} ms: ${medianMiB.toFixed(1)} MiB`);

@@ -1,0 +1,29 @@
+#pragma once
+
+// The desktop services that the application uses outside its window: the per-user data
+// folder, the Downloads folder, showing a file in the file manager, and whether the
+// session has a notification area.
+
+#include <filesystem>
+#include <string>
+
+#include "korvanta/commands/context.hpp"
+#include "korvanta/error.hpp"
+
+namespace korvanta::shell {
+
+inline constexpr std::string_view kAppIdentifier = "app.korvanta.desktop";
+inline constexpr std::string_view kDatabaseFileName = "korvanta.sqlite3";
+
+// $XDG_DATA_HOME/app.korvanta.desktop, created (owner only) with any missing parents.
+Result<std::filesystem::path, std::string> prepare_data_dir();
+
+// The application as the commands see it: the version, the Downloads folder and the
+// file manager.
+commands::AppHandle make_app_handle();
+
+// Whether a StatusNotifierWatcher is on the session bus, i.e. whether a tray icon can
+// be shown and a hidden window can be brought back.
+bool tray_host_available();
+
+}  // namespace korvanta::shell

@@ -1,0 +1,74 @@
+#include "korvanta/scheduler/loop.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace korvanta::scheduler {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Counts passes and lets the test wait for a given count.
+struct PassCounter {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int passes = 0;
+
+  void pass() {
+    std::lock_guard lock(mutex);
+    ++passes;
+    changed.notify_all();
+  }
+  bool wait_for_passes(int count) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, 30s, [&] { return passes >= count; });
+  }
+  int count() {
+    std::lock_guard lock(mutex);
+    return passes;
+  }
+};
+
+TEST(SchedulerLoop, RunsAPassAtOnce) {
+  PassCounter counter;
+  SchedulerLoop loop([&] { counter.pass(); }, std::chrono::hours(1));
+  EXPECT_TRUE(counter.wait_for_passes(1));
+}
+
+TEST(SchedulerLoop, StoppingDuringTheLongPauseEndsTheLoopWithoutAnotherPass) {
+  PassCounter counter;
+  SchedulerLoop loop([&] { counter.pass(); });  // the real 60 s pause
+  ASSERT_TRUE(counter.wait_for_passes(1));
+  loop.stop();  // a loop that waited out its pause would hold the test for a minute
+  EXPECT_EQ(counter.count(), 1);
+}
+
+TEST(SchedulerLoop, DestroyingTheLoopStopsIt) {
+  PassCounter counter;
+  {
+    SchedulerLoop loop([&] { counter.pass(); });
+    ASSERT_TRUE(counter.wait_for_passes(1));
+  }
+  EXPECT_EQ(counter.count(), 1);
+}
+
+TEST(SchedulerLoop, PassesRepeatAfterEachPause) {
+  PassCounter counter;
+  SchedulerLoop loop([&] { counter.pass(); }, 1ms);
+  EXPECT_TRUE(counter.wait_for_passes(3));
+}
+
+TEST(SchedulerLoop, StoppingTwiceIsHarmless) {
+  SchedulerLoop loop(empty_pass);
+  loop.stop();
+  loop.stop();
+}
+
+}  // namespace
+}  // namespace korvanta::scheduler

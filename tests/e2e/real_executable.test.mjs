@@ -1,0 +1,297 @@
+// End-to-end test of the real executable: WebKitWebDriver starts korvanta with
+// --automation in a desktop session of its own (scripts/e2e_session), and the test talks to
+// the page through the bridge's test entry `window.__KORVANTA__`, as the front end does.
+//
+//   scripts/e2e_session --webdriver -- node tests/e2e/real_executable.test.mjs \
+//       <path-to-korvanta> <artifact-folder>
+//
+// Needs from the session: KORVANTA_E2E_WEBDRIVER_URL, KORVANTA_E2E_SCRATCH, XDG_DATA_HOME.
+
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import path from "node:path";
+import { setTimeout as sleep } from "node:timers/promises";
+
+import { Session, inPage } from "./webdriver.mjs";
+
+const kPageTimeoutMs = 20_000;
+const kEventTimeoutMs = 10_000;
+// How long a signal that should deliver nothing is given to show up anyway.
+const kQuietMs = 1_000;
+
+function required(name, value) {
+  if (!value) {
+    console.error(`[e2e] ${name} is not set: run this test through scripts/e2e_session`);
+    process.exit(1);
+  }
+  return value;
+}
+
+const [binaryArg, artifactArg] = process.argv.slice(2);
+if (!binaryArg || !artifactArg) {
+  console.error("usage: real_executable.test.mjs <path-to-korvanta> <artifact-folder>");
+  process.exit(2);
+}
+const binary = fs.realpathSync(binaryArg);
+const artifactDir = path.resolve(artifactArg);
+const driverUrl = required("KORVANTA_E2E_WEBDRIVER_URL", process.env.KORVANTA_E2E_WEBDRIVER_URL);
+const scratch = required("KORVANTA_E2E_SCRATCH", process.env.KORVANTA_E2E_SCRATCH);
+const dataHome = required("XDG_DATA_HOME", process.env.XDG_DATA_HOME);
+const dataDir = path.join(dataHome, "app.korvanta.desktop");
+const database = path.join(dataDir, "korvanta.sqlite3");
+const driverLog = path.join(scratch, "logs", "webdriver.log");
+
+try {
+  execFileSync("sqlite3", ["-version"], { stdio: "ignore" });
+} catch {
+  console.error("[e2e] the sqlite3 command is missing (bash scripts/setup installs it)");
+  process.exit(1);
+}
+
+// Polls `probe` until it returns something other than undefined, or fails with `what`.
+async function waitFor(what, timeoutMs, probe) {
+  const deadline = Date.now() + timeoutMs;
+  let last;
+  for (;;) {
+    last = await probe();
+    if (last !== undefined) return last;
+    if (Date.now() > deadline) assert.fail(`timed out after ${timeoutMs} ms waiting for ${what}`);
+    await sleep(100);
+  }
+}
+
+// The korvanta processes of this session: the binary, with the session's marker in its
+// environment (the driver starts it, so it is no child of this test).
+function applicationPids() {
+  const pids = [];
+  for (const entry of fs.readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (fs.readlinkSync(`/proc/${entry}/exe`) !== binary) continue;
+      const environ = fs.readFileSync(`/proc/${entry}/environ`, "latin1").split("\0");
+      if (environ.includes(`KORVANTA_E2E_SCRATCH=${scratch}`)) pids.push(Number(entry));
+    } catch {
+      // Gone, or not ours to read.
+    }
+  }
+  return pids;
+}
+
+function isRunning(pid) {
+  try {
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, "latin1");
+    return stat.slice(stat.lastIndexOf(")") + 2, stat.lastIndexOf(")") + 3) !== "Z";
+  } catch {
+    return false;
+  }
+}
+
+// Calls `window.__KORVANTA__` in the page; see inPage for the shape of the answer.
+function page(body, ...args) {
+  return inPage(session, `const k = window.__KORVANTA__; ${body}`, args);
+}
+
+async function expectReply(body, ...args) {
+  const settled = await page(body, ...args);
+  assert.ok(settled.ok, `expected a reply, got the rejection ${JSON.stringify(settled)}`);
+  return settled.value;
+}
+
+// A rejection must be the plain text itself (a string, never an Error), as the pages show it.
+async function expectRejection(expectedText, body, ...args) {
+  const settled = await page(body, ...args);
+  assert.equal(settled.ok, false, `expected a rejection, got the reply ${JSON.stringify(settled)}`);
+  assert.equal(settled.type, "string", `the rejection is a ${settled.type}, not a plain string`);
+  assert.equal(settled.text, expectedText);
+}
+
+let session;
+let appPid;
+let failed = false;
+
+// A case whose failure also shows the driver's and the application's output at the end.
+function check(name, body) {
+  it(name, async () => {
+    try {
+      await body();
+    } catch (e) {
+      failed = true;
+      throw e;
+    }
+  });
+}
+
+describe("EndToEnd.RealExecutable", () => {
+  before(async () => {
+    failed = true;
+    assert.ok(!fs.existsSync(dataDir), `the scratch profile already has ${dataDir}`);
+    session = await Session.start(driverUrl, {
+      browserName: "korvanta",
+      binary,
+      args: ["--automation"],
+    });
+    await session.setScriptTimeout(kPageTimeoutMs);
+    const pids = await waitFor("the korvanta process", kPageTimeoutMs, () => {
+      const found = applicationPids();
+      return found.length > 0 ? found : undefined;
+    });
+    assert.equal(pids.length, 1, `expected one korvanta process, found ${pids.join(", ")}`);
+    appPid = pids[0];
+    failed = false;
+  });
+
+  after(async () => {
+    // A failed case may leave the session open; the session harness stops what remains.
+    if (session) {
+      await session.delete().catch((e) => console.error(`[e2e] ending the session: ${e.message}`));
+    }
+    if (failed) {
+      // The application's output (it inherits the driver's) helps to see why.
+      const log = fs.existsSync(driverLog) ? fs.readFileSync(driverLog, "utf8") : "(no log)";
+      console.error(`[e2e] driver and application output (${driverLog}):\n${log.slice(-8000)}`);
+    }
+  });
+
+  check("a fresh start creates the database at schema version 7 in a private folder", async () => {
+    await waitFor(database, kPageTimeoutMs, () => (fs.existsSync(database) ? true : undefined));
+    const mode = fs.statSync(dataDir).mode & 0o777;
+    assert.equal(mode.toString(8), "700", `the data folder ${dataDir} has another mode`);
+    const version = execFileSync("sqlite3", ["-readonly", database, "PRAGMA user_version;"], {
+      encoding: "utf8",
+    }).trim();
+    assert.equal(version, "7");
+  });
+
+  check("the page shows only Loading… until the first-run card, kept as a screenshot", async () => {
+    let sawLoading = false;
+    const heading = await waitFor("the first-run card", kPageTimeoutMs, async () => {
+      const state = await session.execute(`
+        if (document.readyState !== "complete") return null;
+        const root = document.getElementById("root");
+        const card = document.querySelector(".onboarding h1");
+        return {
+          text: root ? root.innerText : "",
+          heading: card ? card.textContent : null,
+          sidebar: document.querySelector(".sidebar") !== null,
+        };`);
+      if (state === null) return undefined;
+      if (state.heading === null) {
+        // Before the card the page shows nothing, or "Loading…" alone.
+        const text = state.text.trim();
+        assert.ok(text === "" || text === "Loading…", `before the first-run card: "${text}"`);
+        if (text === "Loading…") sawLoading = true;
+        return undefined;
+      }
+      assert.equal(state.sidebar, false, "the first-run card is shown with a sidebar");
+      return state.heading;
+    });
+    assert.equal(heading, "Welcome to Korvanta");
+    console.log(`[e2e] "Loading…" ${sawLoading ? "was" : "was not"} seen before the card`);
+
+    // WebKit takes the picture at the page's next repaint, which a still page never has:
+    // keep it repainting with a change that leaves every pixel as it was.
+    await session.execute(`
+      const root = document.documentElement;
+      window.__e2ePainting = true;
+      let n = 0;
+      const step = () => {
+        root.style.outline = n++ % 2 ? "1px solid transparent" : "2px solid transparent";
+        if (window.__e2ePainting) requestAnimationFrame(step);
+        else root.style.outline = "";
+      };
+      requestAnimationFrame(step);`);
+    let png;
+    try {
+      png = await session.screenshot();
+    } finally {
+      await session.execute("window.__e2ePainting = false;");
+    }
+    assert.ok(
+      png.subarray(0, 8).equals(Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a])),
+      "the screenshot is not a PNG image",
+    );
+    fs.mkdirSync(artifactDir, { recursive: true });
+    const shot = path.join(artifactDir, "shell.png");
+    fs.writeFileSync(shot, png);
+    // The PNG header holds the picture's size: width and height at bytes 16 and 20.
+    console.log(`[e2e] screenshot (${png.readUInt32BE(16)}×${png.readUInt32BE(20)}): ${shot}`);
+  });
+
+  check("api calls round-trip through the bridge", async () => {
+    assert.deepEqual(await expectReply("return await k.api.listWorkspaces();"), []);
+
+    const id = await expectReply(`return await k.api.createWorkspace("Demo", "");`);
+    assert.equal(typeof id, "number");
+    const workspaces = await expectReply("return await k.api.listWorkspaces();");
+    assert.equal(workspaces.length, 1);
+    assert.equal(workspaces[0].id, id);
+    assert.equal(workspaces[0].name, "Demo");
+    assert.ok("channel_url" in workspaces[0], "the workspace has no channel_url member");
+    assert.equal(workspaces[0].channel_url, null);
+
+    await expectRejection("Price must be 0 or more", `return await k.api.setPrice("x", -1);`);
+
+    const summary = await expectReply("return await k.api.costSummary();");
+    assert.ok(summary !== null && typeof summary === "object" && !Array.isArray(summary),
+      `costSummary replied ${JSON.stringify(summary)}`);
+    for (const member of ["this_month_usd", "all_time_usd", "by_endpoint", "by_workspace"]) {
+      assert.ok(member in summary, `costSummary has no ${member}: ${JSON.stringify(summary)}`);
+    }
+  });
+
+  check("an unknown command and a plugin operation off the allow-list are refused", async () => {
+    await expectRejection("Command no_such_command not found",
+      `return await k.invoke("no_such_command");`);
+    await expectRejection("Command plugin:fs|read_file not allowed by ACL",
+      `return await k.invoke("plugin:fs|read_file", { path: "/etc/passwd" });`);
+  });
+
+  check("ranks-updated reaches a listener, and none after its unlisten function ran", async () => {
+    const name = await expectReply(`
+      window.__e2eFirst = [];
+      window.__e2eUnlistenFirst = await k.listen(k.RANKS_UPDATED, (e) => window.__e2eFirst.push(e));
+      return k.RANKS_UPDATED;`);
+    assert.equal(name, "ranks-updated");
+
+    process.kill(appPid, "SIGUSR1");
+    const events = await waitFor("ranks-updated after SIGUSR1", kEventTimeoutMs, async () => {
+      const got = await session.execute("return window.__e2eFirst;");
+      return got.length > 0 ? got : undefined;
+    });
+    assert.equal(events.length, 1);
+    assert.equal(events[0].event, "ranks-updated");
+    assert.equal(typeof events[0].id, "number");
+    assert.equal(events[0].payload, null);
+
+    // A second listener shows that the next signal was delivered at all.
+    await expectReply(`
+      await window.__e2eUnlistenFirst();
+      window.__e2eSecond = [];
+      window.__e2eUnlistenSecond =
+        await k.listen(k.RANKS_UPDATED, (e) => window.__e2eSecond.push(e));`);
+    process.kill(appPid, "SIGUSR1");
+    await waitFor("ranks-updated on the second listener", kEventTimeoutMs, async () => {
+      const count = await session.execute("return window.__e2eSecond.length;");
+      return count > 0 ? count : undefined;
+    });
+    await sleep(kQuietMs);
+    assert.equal(await session.execute("return window.__e2eFirst.length;"), 1,
+      "the unlistened handler still received ranks-updated");
+    await expectReply("await window.__e2eUnlistenSecond();");
+  });
+
+  check("plugin:app|version replies 0.2.3", async () => {
+    assert.equal(await expectReply(`return await k.invoke("plugin:app|version");`), "0.2.3");
+  });
+
+  check("ending the session ends the application, with no sanitizer report", async () => {
+    await session.delete();
+    session = undefined;
+    await waitFor("the application to end", 15_000, () => (isRunning(appPid) ? undefined : true));
+    const log = fs.readFileSync(driverLog, "utf8");
+    const report = log.match(/^.*(ERROR: AddressSanitizer|runtime error:).*$/m);
+    assert.ok(report === null, `sanitizer report in ${driverLog}: ${report && report[0]}`);
+  });
+});

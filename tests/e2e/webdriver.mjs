@@ -1,0 +1,104 @@
+// The few W3C WebDriver calls the end-to-end test needs, over plain fetch: a session that
+// starts the application through WebKitWebDriver, scripts run in the page, a screenshot and
+// the end of the session.
+
+const kRequestTimeoutMs = 20_000;
+
+export class WebDriverError extends Error {
+  constructor(method, path, status, value) {
+    const detail = value && typeof value === "object" ? `${value.error}: ${value.message}` : "";
+    super(`WebDriver ${method} ${path} answered ${status}${detail ? ` (${detail})` : ""}`);
+    this.name = "WebDriverError";
+    this.value = value;
+  }
+}
+
+async function request(baseUrl, method, path, body) {
+  const response = await fetch(`${baseUrl}${path}`, {
+    method,
+    headers: body === undefined ? {} : { "content-type": "application/json; charset=utf-8" },
+    body: body === undefined ? undefined : JSON.stringify(body),
+    signal: AbortSignal.timeout(kRequestTimeoutMs),
+  });
+  const text = await response.text();
+  let parsed;
+  try {
+    parsed = text === "" ? {} : JSON.parse(text);
+  } catch {
+    throw new WebDriverError(method, path, response.status, {
+      error: "unreadable reply",
+      message: text.slice(0, 200),
+    });
+  }
+  if (!response.ok) {
+    throw new WebDriverError(method, path, response.status, parsed.value);
+  }
+  return parsed.value;
+}
+
+export class Session {
+  constructor(baseUrl, id) {
+    this.baseUrl = baseUrl;
+    this.id = id;
+  }
+
+  // Starts `binary` with `args` through the driver; browserName must be the name that the
+  // application gives WebKit for automation.
+  static async start(baseUrl, { browserName, binary, args }) {
+    const value = await request(baseUrl, "POST", "/session", {
+      capabilities: {
+        alwaysMatch: {
+          browserName,
+          "webkitgtk:browserOptions": { binary, args },
+        },
+      },
+    });
+    if (!value || typeof value.sessionId !== "string") {
+      throw new Error(`WebDriver gave no session id: ${JSON.stringify(value)}`);
+    }
+    return new Session(baseUrl, value.sessionId);
+  }
+
+  command(method, path, body) {
+    return request(this.baseUrl, method, `/session/${this.id}${path}`, body);
+  }
+
+  setScriptTimeout(ms) {
+    return this.command("POST", "/timeouts", { script: ms });
+  }
+
+  execute(script, args = []) {
+    return this.command("POST", "/execute/sync", { script, args });
+  }
+
+  executeAsync(script, args = []) {
+    return this.command("POST", "/execute/async", { script, args });
+  }
+
+  async screenshot() {
+    const base64 = await this.command("GET", "/screenshot");
+    return Buffer.from(base64, "base64");
+  }
+
+  delete() {
+    return request(this.baseUrl, "DELETE", `/session/${this.id}`);
+  }
+}
+
+// Runs the body of an async function in the page and reports how its promise settled,
+// keeping what a rejection was: `{ok: true, value}` or `{ok: false, type, isError, text}`
+// where `text` is the rejection itself when it is a string, else its message.
+export async function inPage(session, body, args = []) {
+  const script = `
+    const done = arguments[arguments.length - 1];
+    const args = Array.prototype.slice.call(arguments, 0, -1);
+    (async function () { ${body} }).apply(null, args).then(
+      (value) => done({ ok: true, value: value === undefined ? null : value }),
+      (reason) => done({
+        ok: false,
+        type: typeof reason,
+        isError: reason instanceof Error,
+        text: typeof reason === "string" ? reason : String(reason && reason.message),
+      }));`;
+  return session.executeAsync(script, args);
+}

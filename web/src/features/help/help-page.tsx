@@ -1,0 +1,7 @@
+export function HelpPage() {
+  return (
+    <section>
+      <h1>Help</h1>
+    </section>
+  );
+}
