@@ -128,6 +128,8 @@ Result<void> Statement::run() {
   }
 }
 
+void Statement::reset() { sqlite3_reset(statement_); }
+
 // --- Connection ----------------------------------------------------------------
 
 Result<Connection> Connection::open(const std::filesystem::path& path, int flags) {

@@ -84,6 +84,8 @@ class Statement {
   Row row() const { return Row(statement_); }
   // Runs the statement to its end, discarding any rows.
   Result<void> run();
+  // Makes the statement ready to run again; the bound values stay until bound anew.
+  void reset();
 
  private:
   AppError failure() const;

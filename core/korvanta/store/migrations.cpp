@@ -146,7 +146,29 @@ CREATE TABLE competitor_channels (
 constexpr std::array<std::string_view, 7> kSteps = {kStep1, kStep2, kStep3, kStep4,
                                                     kStep5, kStep6, kStep7};
 
+// Not a numbered step: ensured by the rank reads before their first statement.
+// `check_marks` holds, per done check, what the rank read models need of its marked
+// results (own rank, top competitor rank, number of results), together with the
+// fingerprint of the ownership context and the completion time it was worked out for;
+// a row whose fingerprint or time no longer matches is worked out again.
+constexpr std::string_view kReadSchema = R"sql(
+CREATE INDEX IF NOT EXISTS idx_check_items_rank ON check_items(check_id, rank);
+CREATE INDEX IF NOT EXISTS idx_checks_keyword ON checks(keyword_id);
+CREATE TABLE IF NOT EXISTS check_marks (
+    check_id INTEGER PRIMARY KEY REFERENCES checks(id) ON DELETE CASCADE,
+    context TEXT NOT NULL,
+    completed_at TEXT NOT NULL,
+    result_count INTEGER NOT NULL,
+    own_rank INTEGER,
+    competitor_rank INTEGER
+);
+)sql";
+
 }  // namespace
+
+Result<void> ensure_read_schema(Connection& connection) {
+  return connection.execute_batch(kReadSchema);
+}
 
 std::span<const std::string_view> migration_steps() { return kSteps; }
 

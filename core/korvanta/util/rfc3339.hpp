@@ -1,7 +1,9 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace korvanta::util {
 
@@ -9,6 +11,13 @@ namespace korvanta::util {
 // 9 digits (the fewest that show the nanoseconds exactly) only when it is not zero.
 // Every stored time has this form, so stored times compare correctly as text.
 std::string format_rfc3339(std::chrono::system_clock::time_point time);
+
+// Reads an RFC 3339 time ("2026-12-14T05:52:50Z", "…50.25+02:00"; "t"/"z" and a blank
+// for the "T" allowed); none when the text is not one.
+std::optional<std::chrono::system_clock::time_point> parse_rfc3339(std::string_view text);
+
+// The UTC calendar date of `time` as "%Y-%m-%d".
+std::string format_utc_date(std::chrono::sys_days day);
 
 // The current time in that form.
 std::string now_rfc3339();

@@ -21,7 +21,7 @@ TEST_F(Dispatcher, IndexHoldsTheCoreCommandsInByteOrder) {
   std::vector<std::string_view> names;
   for (const auto& command : commands::command_index()) names.push_back(command.name);
   EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
-  EXPECT_EQ(names.size(), 27u);
+  EXPECT_EQ(names.size(), 39u);
   for (const auto& command : commands::command_index()) {
     EXPECT_NE(command.runs, commands::Runs::Task) << command.name;  // none calls a service yet
   }
