@@ -15,7 +15,7 @@
 namespace korvanta::support {
 
 // One stored result of a check.
-struct Item {
+struct StoredResult {
   std::int64_t rank = 0;
   std::string video_id;
   std::string title;
@@ -59,7 +59,7 @@ class RankFixture : public CommandTest {
         keyword_id, status, error, completed_at);
   }
 
-  void item(std::int64_t check_id, const Item& item) {
+  void item(std::int64_t check_id, const StoredResult& item) {
     insert(
         "INSERT INTO check_items (check_id, rank, video_id, title, channel_name, channel_id, "
         "channel_url, views_count) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
@@ -70,8 +70,8 @@ class RankFixture : public CommandTest {
   // A result at `rank` with a video and channel named after a short tag.
   void result(std::int64_t check_id, std::int64_t rank, const std::string& video_id,
               const std::optional<std::string>& channel_url = std::nullopt) {
-    item(check_id, Item{rank, video_id, "title " + video_id, "name " + video_id, std::nullopt,
-                        channel_url, std::nullopt});
+    item(check_id, StoredResult{rank, video_id, "title " + video_id, "name " + video_id,
+                                std::nullopt, channel_url, std::nullopt});
   }
 
   // Tracks kOwnVideo as the workspace's own and kOtherVideo as another channel's.
