@@ -1,5 +1,7 @@
 #include "korvanta/rank/marks.hpp"
 
+#include <tuple>
+
 #include "korvanta/store/migrations.hpp"
 
 namespace korvanta::rank {
@@ -17,16 +19,6 @@ std::optional<CheckMarks> cached_from_row(const store::Row& row, int first) {
 
 }  // namespace
 
-std::string cached_marks_join(int fingerprint_parameter) {
-  const std::string p = "?" + std::to_string(fingerprint_parameter);
-  return " LEFT JOIN check_marks m ON m.check_id = c.id AND m.context = " + p +
-         " AND m.completed_at = c.completed_at";
-}
-
-DatedCheck dated_check_from_row(const store::Row& row) {
-  return DatedCheck{row.int64(0), row.text(1), cached_from_row(row, 2)};
-}
-
 Result<CheckReader> CheckReader::open(store::Connection& connection, std::int64_t workspace_id) {
   if (auto ensured = store::ensure_read_schema(connection); !ensured) {
     return unexpected(std::move(ensured).error());
@@ -40,6 +32,11 @@ Result<CheckReader> CheckReader::open(store::Connection& connection, std::int64_
       "FROM check_items WHERE check_id = ?1 ORDER BY rank");
   if (!items) return unexpected(std::move(items).error());
   reader.items_ = std::move(*items);
+  auto at_rank = connection.prepare(
+      "SELECT rank, video_id, title, channel_name, channel_id, channel_url, views_count "
+      "FROM check_items WHERE check_id = ?1 AND rank = ?2 ORDER BY rank");
+  if (!at_rank) return unexpected(std::move(at_rank).error());
+  reader.at_rank_ = std::move(*at_rank);
   auto count = connection.prepare("SELECT COUNT(*) FROM check_items WHERE check_id = ?1");
   if (!count) return unexpected(std::move(count).error());
   reader.count_ = std::move(*count);
@@ -48,6 +45,12 @@ Result<CheckReader> CheckReader::open(store::Connection& connection, std::int64_
       "WHERE check_id = ?1 AND context = ?2 AND completed_at = ?3");
   if (!cached) return unexpected(std::move(cached).error());
   reader.cached_ = std::move(*cached);
+  auto cached_run = connection.prepare(
+      "SELECT check_id, completed_at, result_count, own_rank, competitor_rank FROM check_marks "
+      "WHERE keyword_id = ?1 AND completed_at >= ?2 AND context = ?3 "
+      "ORDER BY completed_at, check_id");
+  if (!cached_run) return unexpected(std::move(cached_run).error());
+  reader.cached_run_ = std::move(*cached_run);
   return reader;
 }
 
@@ -88,18 +91,60 @@ Result<CheckLeaders> CheckReader::leaders(std::int64_t check_id, bool with_count
   return leaders;
 }
 
-Result<CheckMarks> CheckReader::work_out(std::int64_t check_id, std::string_view completed_at) {
+Result<std::optional<records::RankedResult>> CheckReader::first_at(
+    std::int64_t check_id, std::int64_t rank, bool (*wanted)(const records::RankedResult&)) {
+  at_rank_.reset();
+  if (auto bound = at_rank_.bind_all(check_id, rank); !bound) {
+    return unexpected(std::move(bound).error());
+  }
+  std::optional<records::RankedResult> found;
+  while (!found) {
+    auto has_row = at_rank_.step();
+    if (!has_row) return unexpected(std::move(has_row).error());
+    if (!*has_row) break;
+    const store::Row row = at_rank_.row();
+    records::RankedResult result = result_from_row(row);
+    if (row.failure()) return unexpected(*row.failure());
+    marker_.mark(result);
+    if (wanted(result)) found = std::move(result);
+  }
+  at_rank_.reset();
+  return found;
+}
+
+Result<CheckLeaders> CheckReader::leaders(std::int64_t check_id, const CheckMarks& marks) {
+  CheckLeaders leaders;
+  leaders.result_count = marks.result_count;
+  if (marks.own_rank) {
+    auto own = first_at(check_id, *marks.own_rank,
+                        [](const records::RankedResult& result) { return result.is_own; });
+    if (!own) return unexpected(std::move(own).error());
+    leaders.own = std::move(*own);
+  }
+  if (marks.competitor_rank) {
+    auto competitor =
+        first_at(check_id, *marks.competitor_rank,
+                 [](const records::RankedResult& result) { return result.is_competitor; });
+    if (!competitor) return unexpected(std::move(competitor).error());
+    leaders.competitor = std::move(*competitor);
+  }
+  return leaders;
+}
+
+Result<CheckMarks> CheckReader::work_out(std::int64_t keyword_id, std::int64_t check_id,
+                                         std::string_view completed_at) {
   auto found = leaders(check_id, true);
   if (!found) return unexpected(std::move(found).error());
   CheckMarks marks;
   marks.result_count = found->result_count;
   if (found->own) marks.own_rank = found->own->rank;
   if (found->competitor) marks.competitor_rank = found->competitor->rank;
-  queued_.push_back({DatedCheck{check_id, std::string(completed_at), std::nullopt}, marks});
+  queued_.push_back({keyword_id, check_id, std::string(completed_at), marks});
   return marks;
 }
 
-Result<CheckMarks> CheckReader::marks(std::int64_t check_id, std::string_view completed_at) {
+Result<CheckMarks> CheckReader::marks(std::int64_t keyword_id, std::int64_t check_id,
+                                      std::string_view completed_at) {
   cached_.reset();
   if (auto bound = cached_.bind_all(check_id, fingerprint(), completed_at); !bound) {
     return unexpected(std::move(bound).error());
@@ -114,15 +159,43 @@ Result<CheckMarks> CheckReader::marks(std::int64_t check_id, std::string_view co
     if (marks) return *marks;
   }
   cached_.reset();
-  return work_out(check_id, completed_at);
+  return work_out(keyword_id, check_id, completed_at);
 }
 
-Result<void> CheckReader::complete(std::vector<DatedCheck>& checks) {
-  for (auto& check : checks) {
-    if (check.marks) continue;
-    auto marks = work_out(check.id, check.completed_at);
+Result<void> CheckReader::complete(std::int64_t keyword_id, std::vector<DatedCheck>& checks) {
+  if (checks.empty()) return {};
+  cached_run_.reset();
+  if (auto bound = cached_run_.bind_all(keyword_id, checks.front().completed_at, fingerprint());
+      !bound) {
+    return unexpected(std::move(bound).error());
+  }
+  // Both runs are ordered by (time, id): walk them side by side. A cached row matches
+  // only the check with its id and time; rows of re-collected checks are passed over.
+  auto check = checks.begin();
+  while (check != checks.end()) {
+    auto has_row = cached_run_.step();
+    if (!has_row) return unexpected(std::move(has_row).error());
+    if (!*has_row) break;
+    const store::Row row = cached_run_.row();
+    const std::int64_t id = row.int64(0);
+    std::string completed_at = row.text(1);
+    auto marks = cached_from_row(row, 2);
+    if (row.failure()) return unexpected(*row.failure());
+    while (check != checks.end() &&
+           std::tie(check->completed_at, check->id) < std::tie(completed_at, id)) {
+      ++check;
+    }
+    if (check != checks.end() && check->id == id && check->completed_at == completed_at) {
+      check->marks = marks;
+      ++check;
+    }
+  }
+  cached_run_.reset();
+  for (auto& dated : checks) {
+    if (dated.marks) continue;
+    auto marks = work_out(keyword_id, dated.id, dated.completed_at);
     if (!marks) return unexpected(std::move(marks).error());
-    check.marks = *marks;
+    dated.marks = *marks;
   }
   return {};
 }
@@ -133,15 +206,15 @@ void CheckReader::flush() {
   queued_.clear();
   if (!connection_->execute_batch("SAVEPOINT check_marks")) return;
   auto insert = connection_->prepare(
-      "INSERT OR REPLACE INTO check_marks "
-      "(check_id, context, completed_at, result_count, own_rank, competitor_rank) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+      "INSERT OR REPLACE INTO check_marks (keyword_id, completed_at, check_id, context, "
+      "result_count, own_rank, competitor_rank) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
   bool written = static_cast<bool>(insert);
-  for (const auto& [check, marks] : queued) {
+  for (const auto& entry : queued) {
     if (!written) break;
     insert->reset();
-    written = insert->bind_all(check.id, fingerprint(), check.completed_at, marks.result_count,
-                               marks.own_rank, marks.competitor_rank) &&
+    written = insert->bind_all(entry.keyword_id, entry.completed_at, entry.check_id,
+                               fingerprint(), entry.marks.result_count, entry.marks.own_rank,
+                               entry.marks.competitor_rank) &&
               insert->run();
   }
   if (insert) *insert = store::Statement();

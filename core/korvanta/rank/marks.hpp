@@ -38,19 +38,12 @@ struct CheckMarks {
   friend bool operator==(const CheckMarks&, const CheckMarks&) = default;
 };
 
-// A done check with its cached marks, when the cache holds current ones.
+// A done check of one keyword, with its marks once known.
 struct DatedCheck {
   std::int64_t id = 0;
   std::string completed_at;
   std::optional<CheckMarks> marks;
 };
-
-// The SQL text of a cached column list joined to `checks` as `c`: the marks of `c`
-// under the fingerprint bound to the given parameter, null when none are current.
-// Used by readers that list many checks at once: select `c.id, c.completed_at` and
-// then these three columns, and read the rows with `dated_check_from_row`.
-std::string cached_marks_join(int fingerprint_parameter);
-DatedCheck dated_check_from_row(const store::Row& row);
 
 // Reads the checks of one workspace under one ownership context. It prepares its
 // statements once; the caller holds the Db lock for the reader's whole life and calls
@@ -65,11 +58,20 @@ class CheckReader {
 
   Result<CheckLeaders> leaders(std::int64_t check_id, bool with_count);
 
-  // The marks from the cache, or worked out and queued for `flush`.
-  Result<CheckMarks> marks(std::int64_t check_id, std::string_view completed_at);
+  // The leaders of a check whose marks are known: only the results at the own rank and
+  // at the competitor rank are read (the first of each kind among equal ranks, in the
+  // same order as a full read). The count is the one of the marks.
+  Result<CheckLeaders> leaders(std::int64_t check_id, const CheckMarks& marks);
 
-  // Fills in the marks of each check that has none, queuing them for `flush`.
-  Result<void> complete(std::vector<DatedCheck>& checks);
+  // The marks of one done check of the keyword: from the cache, or worked out and
+  // queued for `flush`.
+  Result<CheckMarks> marks(std::int64_t keyword_id, std::int64_t check_id,
+                           std::string_view completed_at);
+
+  // The marks of a run of the keyword's done checks, ordered by completion time and then
+  // id: the cache's rows from the first check's time on are read in one sweep beside
+  // them, and the checks that have none are worked out and queued for `flush`.
+  Result<void> complete(std::int64_t keyword_id, std::vector<DatedCheck>& checks);
 
   // Stores the queued marks in one savepoint. The cache only saves work: a failed write
   // is rolled back and dropped, and the answers already worked out stay right.
@@ -79,14 +81,27 @@ class CheckReader {
   CheckReader(store::Connection& connection, Marker marker) noexcept
       : connection_(&connection), marker_(std::move(marker)) {}
 
-  Result<CheckMarks> work_out(std::int64_t check_id, std::string_view completed_at);
+  Result<CheckMarks> work_out(std::int64_t keyword_id, std::int64_t check_id,
+                              std::string_view completed_at);
 
   store::Connection* connection_;
   Marker marker_;
+  // The first result at `rank` that `wanted` accepts once marked.
+  Result<std::optional<records::RankedResult>> first_at(
+      std::int64_t check_id, std::int64_t rank, bool (*wanted)(const records::RankedResult&));
+
   store::Statement items_;
+  store::Statement at_rank_;
   store::Statement count_;
   store::Statement cached_;
-  std::vector<std::pair<DatedCheck, CheckMarks>> queued_;
+  store::Statement cached_run_;
+  struct Queued {
+    std::int64_t keyword_id;
+    std::int64_t check_id;
+    std::string completed_at;
+    CheckMarks marks;
+  };
+  std::vector<Queued> queued_;
 };
 
 }  // namespace korvanta::rank

@@ -47,30 +47,24 @@ Result<std::vector<records::VisibilityDay>> visibility_by_day(store::Connection&
   // Per keyword: the newest done check dated before the window, then every one inside it,
   // oldest first (ties in time by id, as the history lists them).
   auto before = connection.prepare(
-      "SELECT c.id, c.completed_at, m.result_count, m.own_rank, m.competitor_rank FROM checks c" +
-      cached_marks_join(3) +
-      " WHERE c.keyword_id = ?1 AND c.status = 'done' AND c.completed_at < ?2 "
-      "ORDER BY c.completed_at DESC, c.id DESC LIMIT 1");
+      "SELECT id, completed_at FROM checks WHERE keyword_id = ?1 AND status = 'done' "
+      "AND completed_at < ?2 ORDER BY completed_at DESC, id DESC LIMIT 1");
   if (!before) return unexpected(std::move(before).error());
   auto within = connection.prepare(
-      "SELECT c.id, c.completed_at, m.result_count, m.own_rank, m.competitor_rank FROM checks c" +
-      cached_marks_join(3) +
-      " WHERE c.keyword_id = ?1 AND c.status = 'done' AND c.completed_at >= ?2 "
-      "ORDER BY c.completed_at, c.id");
+      "SELECT id, completed_at FROM checks WHERE keyword_id = ?1 AND status = 'done' "
+      "AND completed_at >= ?2 ORDER BY completed_at, id");
   if (!within) return unexpected(std::move(within).error());
 
   const auto read_into = [&](store::Statement& statement, std::int64_t keyword_id,
                              std::vector<DatedCheck>& checks) -> Result<void> {
     statement.reset();
-    if (auto bound = statement.bind_all(keyword_id, first_text, reader->fingerprint()); !bound) {
-      return bound;
-    }
+    if (auto bound = statement.bind_all(keyword_id, first_text); !bound) return bound;
     while (true) {
       auto has_row = statement.step();
       if (!has_row) return unexpected(std::move(has_row).error());
       if (!*has_row) break;
       const store::Row row = statement.row();
-      checks.push_back(dated_check_from_row(row));
+      checks.push_back(DatedCheck{row.int64(0), row.text(1), std::nullopt});
       if (row.failure()) return unexpected(*row.failure());
     }
     statement.reset();
@@ -87,7 +81,7 @@ Result<std::vector<records::VisibilityDay>> visibility_by_day(store::Connection&
     if (auto read = read_into(*within, keyword_id, checks); !read) {
       return unexpected(std::move(read).error());
     }
-    if (auto completed = reader->complete(checks); !completed) {
+    if (auto completed = reader->complete(keyword_id, checks); !completed) {
       return unexpected(std::move(completed).error());
     }
     histories.push_back(std::move(checks));

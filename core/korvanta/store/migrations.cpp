@@ -150,18 +150,21 @@ constexpr std::array<std::string_view, 7> kSteps = {kStep1, kStep2, kStep3, kSte
 // `check_marks` holds, per done check, what the rank read models need of its marked
 // results (own rank, top competitor rank, number of results), together with the
 // fingerprint of the ownership context and the completion time it was worked out for;
-// a row whose fingerprint or time no longer matches is worked out again.
+// a row whose fingerprint or time no longer matches is worked out again. Its rows lie in
+// the order of a keyword's history, so a window of it is read in one sweep.
 constexpr std::string_view kReadSchema = R"sql(
 CREATE INDEX IF NOT EXISTS idx_check_items_rank ON check_items(check_id, rank);
 CREATE INDEX IF NOT EXISTS idx_checks_keyword ON checks(keyword_id);
 CREATE TABLE IF NOT EXISTS check_marks (
-    check_id INTEGER PRIMARY KEY REFERENCES checks(id) ON DELETE CASCADE,
-    context TEXT NOT NULL,
+    keyword_id INTEGER NOT NULL,
     completed_at TEXT NOT NULL,
+    check_id INTEGER NOT NULL UNIQUE REFERENCES checks(id) ON DELETE CASCADE,
+    context TEXT NOT NULL,
     result_count INTEGER NOT NULL,
     own_rank INTEGER,
-    competitor_rank INTEGER
-);
+    competitor_rank INTEGER,
+    PRIMARY KEY (keyword_id, completed_at, check_id)
+) WITHOUT ROWID;
 )sql";
 
 }  // namespace
