@@ -1,7 +1,5 @@
 #include "korvanta/rank/marks.hpp"
 
-#include <tuple>
-
 #include "korvanta/store/migrations.hpp"
 
 namespace korvanta::rank {
@@ -18,6 +16,8 @@ std::optional<CheckMarks> cached_from_row(const store::Row& row, int first) {
 }
 
 }  // namespace
+
+CheckMarks CheckReader::cached_marks(const store::Row& row) { return *cached_from_row(row, 2); }
 
 Result<CheckReader> CheckReader::open(store::Connection& connection, std::int64_t workspace_id) {
   if (auto ensured = store::ensure_read_schema(connection); !ensured) {
@@ -51,6 +51,11 @@ Result<CheckReader> CheckReader::open(store::Connection& connection, std::int64_
       "ORDER BY completed_at, check_id");
   if (!cached_run) return unexpected(std::move(cached_run).error());
   reader.cached_run_ = std::move(*cached_run);
+  auto checks_from = connection.prepare(
+      "SELECT id, completed_at FROM checks WHERE keyword_id = ?1 AND status = 'done' "
+      "AND completed_at >= ?2 ORDER BY completed_at, id");
+  if (!checks_from) return unexpected(std::move(checks_from).error());
+  reader.checks_from_ = std::move(*checks_from);
   return reader;
 }
 
@@ -162,44 +167,6 @@ Result<CheckMarks> CheckReader::marks(std::int64_t keyword_id, std::int64_t chec
   return work_out(keyword_id, check_id, completed_at);
 }
 
-Result<void> CheckReader::complete(std::int64_t keyword_id, std::vector<DatedCheck>& checks) {
-  if (checks.empty()) return {};
-  cached_run_.reset();
-  if (auto bound = cached_run_.bind_all(keyword_id, checks.front().completed_at, fingerprint());
-      !bound) {
-    return unexpected(std::move(bound).error());
-  }
-  // Both runs are ordered by (time, id): walk them side by side. A cached row matches
-  // only the check with its id and time; rows of re-collected checks are passed over.
-  auto check = checks.begin();
-  while (check != checks.end()) {
-    auto has_row = cached_run_.step();
-    if (!has_row) return unexpected(std::move(has_row).error());
-    if (!*has_row) break;
-    const store::Row row = cached_run_.row();
-    const std::int64_t id = row.int64(0);
-    std::string completed_at = row.text(1);
-    auto marks = cached_from_row(row, 2);
-    if (row.failure()) return unexpected(*row.failure());
-    while (check != checks.end() &&
-           std::tie(check->completed_at, check->id) < std::tie(completed_at, id)) {
-      ++check;
-    }
-    if (check != checks.end() && check->id == id && check->completed_at == completed_at) {
-      check->marks = marks;
-      ++check;
-    }
-  }
-  cached_run_.reset();
-  for (auto& dated : checks) {
-    if (dated.marks) continue;
-    auto marks = work_out(keyword_id, dated.id, dated.completed_at);
-    if (!marks) return unexpected(std::move(marks).error());
-    dated.marks = *marks;
-  }
-  return {};
-}
-
 void CheckReader::flush() {
   if (queued_.empty()) return;
   auto queued = std::move(queued_);
@@ -212,8 +179,8 @@ void CheckReader::flush() {
   for (const auto& entry : queued) {
     if (!written) break;
     insert->reset();
-    written = insert->bind_all(entry.keyword_id, entry.completed_at, entry.check_id,
-                               fingerprint(), entry.marks.result_count, entry.marks.own_rank,
+    written = insert->bind_all(entry.keyword_id, entry.completed_at, entry.check_id, fingerprint(),
+                               entry.marks.result_count, entry.marks.own_rank,
                                entry.marks.competitor_rank) &&
               insert->run();
   }

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "korvanta/error.hpp"
@@ -36,13 +37,6 @@ struct CheckMarks {
   std::optional<std::int64_t> competitor_rank;
   std::uint64_t result_count = 0;
   friend bool operator==(const CheckMarks&, const CheckMarks&) = default;
-};
-
-// A done check of one keyword, with its marks once known.
-struct DatedCheck {
-  std::int64_t id = 0;
-  std::string completed_at;
-  std::optional<CheckMarks> marks;
 };
 
 // Reads the checks of one workspace under one ownership context. It prepares its
@@ -68,10 +62,13 @@ class CheckReader {
   Result<CheckMarks> marks(std::int64_t keyword_id, std::int64_t check_id,
                            std::string_view completed_at);
 
-  // The marks of a run of the keyword's done checks, ordered by completion time and then
-  // id: the cache's rows from the first check's time on are read in one sweep beside
-  // them, and the checks that have none are worked out and queued for `flush`.
-  Result<void> complete(std::int64_t keyword_id, std::vector<DatedCheck>& checks);
+  // Calls `visit(completed_at, marks)` for each done check of the keyword completed at
+  // or after `from`, in the order of completion time and then id. The checks and the
+  // cache's rows are read side by side in one sweep; a check without current marks has
+  // them worked out and queued for `flush`. The text passed to `visit` is valid only
+  // during the call.
+  template <class Visit>
+  Result<void> sweep(std::int64_t keyword_id, std::string_view from, Visit&& visit);
 
   // Stores the queued marks in one savepoint. The cache only saves work: a failed write
   // is rolled back and dropped, and the answers already worked out stay right.
@@ -80,6 +77,9 @@ class CheckReader {
  private:
   CheckReader(store::Connection& connection, Marker marker) noexcept
       : connection_(&connection), marker_(std::move(marker)) {}
+
+  // The marks of a cached row from its third column on.
+  static CheckMarks cached_marks(const store::Row& row);
 
   Result<CheckMarks> work_out(std::int64_t keyword_id, std::int64_t check_id,
                               std::string_view completed_at);
@@ -95,6 +95,7 @@ class CheckReader {
   store::Statement count_;
   store::Statement cached_;
   store::Statement cached_run_;
+  store::Statement checks_from_;
   struct Queued {
     std::int64_t keyword_id;
     std::int64_t check_id;
@@ -103,5 +104,51 @@ class CheckReader {
   };
   std::vector<Queued> queued_;
 };
+
+template <class Visit>
+Result<void> CheckReader::sweep(std::int64_t keyword_id, std::string_view from, Visit&& visit) {
+  checks_from_.reset();
+  cached_run_.reset();
+  if (auto bound = checks_from_.bind_all(keyword_id, from); !bound) return bound;
+  if (auto bound = cached_run_.bind_all(keyword_id, from, fingerprint()); !bound) return bound;
+  const auto step = [](store::Statement& statement) -> Result<bool> { return statement.step(); };
+  auto cached = step(cached_run_);
+  if (!cached) return unexpected(std::move(cached).error());
+  bool have_cached = *cached;
+  while (true) {
+    auto has_check = step(checks_from_);
+    if (!has_check) return unexpected(std::move(has_check).error());
+    if (!*has_check) break;
+    const store::Row check = checks_from_.row();
+    const std::int64_t id = check.int64(0);
+    const std::string_view completed_at = check.text_view(1);
+    if (check.failure()) return unexpected(*check.failure());
+
+    // Cached rows before this check belong to checks no longer done at that time.
+    std::optional<CheckMarks> marks;
+    while (have_cached) {
+      const store::Row row = cached_run_.row();
+      const std::int64_t cached_id = row.int64(0);
+      const std::string_view cached_at = row.text_view(1);
+      if (row.failure()) return unexpected(*row.failure());
+      if (std::tie(cached_at, cached_id) > std::tie(completed_at, id)) break;
+      if (cached_id == id && cached_at == completed_at) marks = cached_marks(row);
+      if (row.failure()) return unexpected(*row.failure());
+      auto next = step(cached_run_);
+      if (!next) return unexpected(std::move(next).error());
+      have_cached = *next;
+      if (marks) break;
+    }
+    if (!marks) {
+      auto worked_out = work_out(keyword_id, id, completed_at);
+      if (!worked_out) return unexpected(std::move(worked_out).error());
+      marks = *worked_out;
+    }
+    visit(completed_at, *marks);
+  }
+  checks_from_.reset();
+  cached_run_.reset();
+  return {};
+}
 
 }  // namespace korvanta::rank

@@ -16,6 +16,12 @@ namespace {
 // The day of a check: the UTC date that its completion time starts with.
 std::string_view day_of(std::string_view completed_at) { return completed_at.substr(0, 10); }
 
+// A done check as the chart sees it: its day and its own rank.
+struct Entry {
+  std::string day;
+  std::optional<std::int64_t> own_rank;
+};
+
 }  // namespace
 
 Result<std::vector<records::VisibilityDay>> visibility_by_day(store::Connection& connection,
@@ -44,47 +50,40 @@ Result<std::vector<records::VisibilityDay>> visibility_by_day(store::Connection&
   const sys_days first_day = today - std::chrono::days(days - 1);
   const std::string first_text = util::format_utc_date(first_day);
 
-  // Per keyword: the newest done check dated before the window, then every one inside it,
-  // oldest first (ties in time by id, as the history lists them).
+  // Per keyword, oldest first (ties in time by id, as the history lists them): the
+  // newest done check dated before the window, then every one inside it.
   auto before = connection.prepare(
       "SELECT id, completed_at FROM checks WHERE keyword_id = ?1 AND status = 'done' "
       "AND completed_at < ?2 ORDER BY completed_at DESC, id DESC LIMIT 1");
   if (!before) return unexpected(std::move(before).error());
-  auto within = connection.prepare(
-      "SELECT id, completed_at FROM checks WHERE keyword_id = ?1 AND status = 'done' "
-      "AND completed_at >= ?2 ORDER BY completed_at, id");
-  if (!within) return unexpected(std::move(within).error());
 
-  const auto read_into = [&](store::Statement& statement, std::int64_t keyword_id,
-                             std::vector<DatedCheck>& checks) -> Result<void> {
-    statement.reset();
-    if (auto bound = statement.bind_all(keyword_id, first_text); !bound) return bound;
-    while (true) {
-      auto has_row = statement.step();
-      if (!has_row) return unexpected(std::move(has_row).error());
-      if (!*has_row) break;
-      const store::Row row = statement.row();
-      checks.push_back(DatedCheck{row.int64(0), row.text(1), std::nullopt});
-      if (row.failure()) return unexpected(*row.failure());
-    }
-    statement.reset();
-    return {};
-  };
-
-  std::vector<std::vector<DatedCheck>> histories;
+  std::vector<std::vector<Entry>> histories;
   histories.reserve(keyword_ids->size());
   for (const std::int64_t keyword_id : *keyword_ids) {
-    std::vector<DatedCheck> checks;
-    if (auto read = read_into(*before, keyword_id, checks); !read) {
-      return unexpected(std::move(read).error());
+    std::vector<Entry> entries;
+    before->reset();
+    if (auto bound = before->bind_all(keyword_id, first_text); !bound) {
+      return unexpected(std::move(bound).error());
     }
-    if (auto read = read_into(*within, keyword_id, checks); !read) {
-      return unexpected(std::move(read).error());
+    auto has_row = before->step();
+    if (!has_row) return unexpected(std::move(has_row).error());
+    if (*has_row) {
+      const store::Row row = before->row();
+      const std::int64_t id = row.int64(0);
+      const std::string completed_at = row.text(1);
+      if (row.failure()) return unexpected(*row.failure());
+      before->reset();
+      auto marks = reader->marks(keyword_id, id, completed_at);
+      if (!marks) return unexpected(std::move(marks).error());
+      entries.push_back(Entry{std::string(day_of(completed_at)), marks->own_rank});
     }
-    if (auto completed = reader->complete(keyword_id, checks); !completed) {
-      return unexpected(std::move(completed).error());
-    }
-    histories.push_back(std::move(checks));
+    before->reset();
+    auto swept = reader->sweep(
+        keyword_id, first_text, [&](std::string_view completed_at, const CheckMarks& marks) {
+          entries.push_back(Entry{std::string(day_of(completed_at)), marks.own_rank});
+        });
+    if (!swept) return unexpected(std::move(swept).error());
+    histories.push_back(std::move(entries));
   }
   reader->flush();
 
@@ -99,9 +98,9 @@ Result<std::vector<records::VisibilityDay>> visibility_by_day(store::Connection&
     for (std::size_t k = 0; k < histories.size(); ++k) {
       const auto& checks = histories[k];
       std::size_t& n = next[k];
-      while (n < checks.size() && day_of(checks[n].completed_at) <= text) ++n;
+      while (n < checks.size() && checks[n].day <= text) ++n;
       if (n == 0) continue;
-      const auto& own_rank = checks[n - 1].marks->own_rank;
+      const auto& own_rank = checks[n - 1].own_rank;
       ++point.checked;
       if (own_rank) {
         ++point.ranking;

@@ -204,7 +204,10 @@ Result<void> run_migrations(Connection& connection) {
 Result<Connection> open_database(const std::filesystem::path& path) {
   auto connection = Connection::open(path);
   if (!connection) return connection;
-  if (auto set = connection->execute_batch("PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL;");
+  // A page cache of 32 MiB instead of SQLite's 2 MiB keeps the indexes that the rank
+  // reads sweep (a year of checks and their cached marks) in memory between reads.
+  if (auto set = connection->execute_batch(
+          "PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; PRAGMA cache_size = -32768;");
       !set) {
     return unexpected(std::move(set).error());
   }

@@ -39,7 +39,7 @@ Result<void> run_migration_steps(Connection& connection, std::span<const std::st
 Result<void> ensure_read_schema(Connection& connection);
 
 // Opens (creating when absent) the file at `path`, switches on foreign keys and the
-// write-ahead journal, and runs the migrations.
+// write-ahead journal, sets a page cache of 32 MiB, and runs the migrations.
 Result<Connection> open_database(const std::filesystem::path& path);
 
 }  // namespace korvanta::store
