@@ -259,8 +259,8 @@ int main(int argc, char** argv) {
   };
 
   const int kWarmRuns = filter.empty() ? 15 : 200;
-  std::printf("%-22s %12s %12s %14s %10s\n", "command", "cold ms", "warm ms", "reference ms",
-              "ref/warm");
+  std::printf("%-22s %10s %10s %10s %14s %10s\n", "command", "cold ms", "warm ms", "warm min",
+              "reference ms", "ref/warm");
   for (auto& row : rows) {
     if (std::string(row.label).find(filter) == std::string::npos) continue;
     if (!with_reference) row.reference_runs = 0;
@@ -272,8 +272,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < row.reference_runs; ++i) reference.push_back(row.reference());
     const double warm_ms = median(warm);
     const double reference_ms = reference.empty() ? 0.0 : median(reference);
-    std::printf("%-22s %12.1f %12.2f %14.1f %9.0fx\n", row.label, cold, warm_ms, reference_ms,
-                reference_ms / warm_ms);
+    std::printf("%-22s %10.1f %10.2f %10.2f %14.1f %9.0fx\n", row.label, cold, warm_ms,
+                *std::min_element(warm.begin(), warm.end()), reference_ms, reference_ms / warm_ms);
     std::fflush(stdout);
   }
   return 0;

@@ -1,5 +1,7 @@
 #include "korvanta/rank/marks.hpp"
 
+#include <utility>
+
 #include "korvanta/store/migrations.hpp"
 
 namespace korvanta::rank {
@@ -19,19 +21,61 @@ std::optional<CheckMarks> cached_from_row(const store::Row& row, int first) {
 
 CheckMarks CheckReader::cached_marks(const store::Row& row) { return *cached_from_row(row, 2); }
 
+CheckReader::CheckReader(CheckReader&& other) noexcept
+    : connection_(other.connection_),
+      in_savepoint_(std::exchange(other.in_savepoint_, false)),
+      marker_(std::move(other.marker_)),
+      items_(std::move(other.items_)),
+      channels_(std::move(other.channels_)),
+      at_rank_(std::move(other.at_rank_)),
+      count_(std::move(other.count_)),
+      cached_(std::move(other.cached_)),
+      cached_run_(std::move(other.cached_run_)),
+      checks_from_(std::move(other.checks_from_)),
+      queued_(std::move(other.queued_)) {}
+
+CheckReader::~CheckReader() {
+  if (!in_savepoint_) return;
+  // The statements go first: a savepoint is not released while one of them still runs.
+  items_ = store::Statement();
+  channels_ = store::Statement();
+  at_rank_ = store::Statement();
+  count_ = store::Statement();
+  cached_ = store::Statement();
+  cached_run_ = store::Statement();
+  checks_from_ = store::Statement();
+  // Should the release fail, the transaction is ended anyway: the connection is left
+  // as it was found, outside any transaction of ours.
+  if (!connection_->execute_batch("RELEASE rank_read")) {
+    (void)connection_->execute_batch("ROLLBACK TO rank_read; RELEASE rank_read");
+  }
+}
+
 Result<CheckReader> CheckReader::open(store::Connection& connection, std::int64_t workspace_id) {
   if (auto ensured = store::ensure_read_schema(connection); !ensured) {
     return unexpected(std::move(ensured).error());
   }
+  if (auto begun = connection.execute_batch("SAVEPOINT rank_read"); !begun) {
+    return unexpected(std::move(begun).error());
+  }
   auto context = ownership_context(connection, workspace_id);
-  if (!context) return unexpected(std::move(context).error());
+  if (!context) {
+    (void)connection.execute_batch("RELEASE rank_read");
+    return unexpected(std::move(context).error());
+  }
   CheckReader reader(connection, Marker(std::move(*context)));
+  reader.in_savepoint_ = true;
 
   auto items = connection.prepare(
       "SELECT rank, video_id, title, channel_name, channel_id, channel_url, views_count "
       "FROM check_items WHERE check_id = ?1 ORDER BY rank");
   if (!items) return unexpected(std::move(items).error());
   reader.items_ = std::move(*items);
+  auto channels = connection.prepare(
+      "SELECT rank, video_id, channel_id, channel_url FROM check_items WHERE check_id = ?1 "
+      "ORDER BY rank");
+  if (!channels) return unexpected(std::move(channels).error());
+  reader.channels_ = std::move(*channels);
   auto at_rank = connection.prepare(
       "SELECT rank, video_id, title, channel_name, channel_id, channel_url, views_count "
       "FROM check_items WHERE check_id = ?1 AND rank = ?2 ORDER BY rank");
@@ -138,12 +182,44 @@ Result<CheckLeaders> CheckReader::leaders(std::int64_t check_id, const CheckMark
 
 Result<CheckMarks> CheckReader::work_out(std::int64_t keyword_id, std::int64_t check_id,
                                          std::string_view completed_at) {
-  auto found = leaders(check_id, true);
-  if (!found) return unexpected(std::move(found).error());
+  // Only what the marks need of each result is read, without copies, and only until the
+  // own and the competitor result have turned up; then the rest is counted.
   CheckMarks marks;
-  marks.result_count = found->result_count;
-  if (found->own) marks.own_rank = found->own->rank;
-  if (found->competitor) marks.competitor_rank = found->competitor->rank;
+  channels_.reset();
+  if (auto bound = channels_.bind(1, check_id); !bound) return unexpected(std::move(bound).error());
+  bool read_all = false;
+  std::uint64_t read = 0;
+  const auto optional_view = [](const store::Row& row, int column) {
+    return row.is_null(column) ? std::nullopt
+                               : std::optional<std::string_view>(row.text_view(column));
+  };
+  while (!(marks.own_rank && marks.competitor_rank)) {
+    auto has_row = channels_.step();
+    if (!has_row) return unexpected(std::move(has_row).error());
+    if (!*has_row) {
+      read_all = true;
+      break;
+    }
+    const store::Row row = channels_.row();
+    const std::int64_t rank = row.int64(0);
+    const auto result_marks =
+        marker_.marks_of(row.text_view(1), optional_view(row, 2), optional_view(row, 3));
+    if (row.failure()) return unexpected(*row.failure());
+    ++read;
+    if (result_marks.own && !marks.own_rank) marks.own_rank = rank;
+    if (result_marks.competitor && !marks.competitor_rank) marks.competitor_rank = rank;
+  }
+  channels_.reset();
+  if (read_all) {
+    marks.result_count = read;
+  } else {
+    count_.reset();
+    if (auto bound = count_.bind(1, check_id); !bound) return unexpected(std::move(bound).error());
+    auto has_row = count_.step();
+    if (!has_row) return unexpected(std::move(has_row).error());
+    marks.result_count = *has_row ? static_cast<std::uint64_t>(count_.row().int64(0)) : 0;
+    count_.reset();
+  }
   queued_.push_back({keyword_id, check_id, std::string(completed_at), marks});
   return marks;
 }

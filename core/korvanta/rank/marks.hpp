@@ -45,10 +45,17 @@ struct CheckMarks {
 class CheckReader {
  public:
   // Ensures the read schema and builds the workspace's ownership context.
+  // The reader's statements run in one read transaction (a savepoint, so that it also
+  // nests in a caller's transaction), released when the reader goes away.
   static Result<CheckReader> open(store::Connection& connection, std::int64_t workspace_id);
 
+  CheckReader(CheckReader&& other) noexcept;
+  CheckReader& operator=(CheckReader&&) = delete;
+  CheckReader(const CheckReader&) = delete;
+  ~CheckReader();
+
   Marker& marker() { return marker_; }
-  const std::string& fingerprint() const { return marker_.fingerprint(); }
+  std::int64_t fingerprint() const { return marker_.fingerprint(); }
 
   Result<CheckLeaders> leaders(std::int64_t check_id, bool with_count);
 
@@ -85,12 +92,14 @@ class CheckReader {
                               std::string_view completed_at);
 
   store::Connection* connection_;
+  bool in_savepoint_ = false;
   Marker marker_;
   // The first result at `rank` that `wanted` accepts once marked.
   Result<std::optional<records::RankedResult>> first_at(
       std::int64_t check_id, std::int64_t rank, bool (*wanted)(const records::RankedResult&));
 
   store::Statement items_;
+  store::Statement channels_;  // the ranks and channels of a check's results
   store::Statement at_rank_;
   store::Statement count_;
   store::Statement cached_;

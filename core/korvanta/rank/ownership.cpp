@@ -1,7 +1,6 @@
 #include "korvanta/rank/ownership.hpp"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "korvanta/rank/channel.hpp"
 #include "korvanta/rank/contents.hpp"
@@ -15,7 +14,7 @@ bool ends_with(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
-std::vector<std::string> sorted(const std::unordered_set<std::string>& set) {
+std::vector<std::string> sorted(const TextSet& set) {
   std::vector<std::string> items(set.begin(), set.end());
   std::sort(items.begin(), items.end());
   return items;
@@ -81,7 +80,7 @@ bool result_matches_channel(std::string_view entry, const records::RankedResult&
   return false;
 }
 
-std::string context_fingerprint(const OwnershipContext& context) {
+std::int64_t context_fingerprint(const OwnershipContext& context) {
   // The marking rules' own version comes first: a change of the rules changes every
   // fingerprint. Competitor order does not change any mark, so the list is sorted.
   std::string text = "marks-1|";
@@ -95,29 +94,32 @@ std::string context_fingerprint(const OwnershipContext& context) {
   competitors.erase(std::unique(competitors.begin(), competitors.end()), competitors.end());
   append_list(text, 'k', competitors);
 
-  char buffer[24];
-  std::snprintf(buffer, sizeof buffer, "%016llx", static_cast<unsigned long long>(fnv1a(text)));
-  return std::string(buffer) + "-" + std::to_string(text.size());
+  return static_cast<std::int64_t>(fnv1a(text));
 }
 
 Marker::Marker(OwnershipContext context)
     : context_(std::move(context)), fingerprint_(context_fingerprint(context_)) {}
 
-const Marker::ChannelMarks& Marker::channel_marks(const records::RankedResult& result) {
+const Marker::Marks& Marker::channel_marks(std::optional<std::string_view> channel_id,
+                                           std::optional<std::string_view> channel_url) {
   key_.clear();
-  if (result.channel_id) {
+  if (channel_id) {
     key_ += 'i';
-    key_ += std::to_string(result.channel_id->size());
+    key_ += std::to_string(channel_id->size());
     key_ += ':';
-    key_ += *result.channel_id;
+    key_ += *channel_id;
   }
-  if (result.channel_url) {
+  if (channel_url) {
     key_ += 'u';
-    key_ += *result.channel_url;
+    key_ += *channel_url;
   }
   auto found = channels_.find(key_);
   if (found != channels_.end()) return found->second;
-  ChannelMarks marks;
+  // A channel not seen before in this operation: matched once, by the rules on a result.
+  records::RankedResult result;
+  if (channel_id) result.channel_id = std::string(*channel_id);
+  if (channel_url) result.channel_url = std::string(*channel_url);
+  Marks marks;
   marks.own = context_.own_channel && result_matches_channel(*context_.own_channel, result);
   marks.competitor =
       std::any_of(context_.competitors.begin(), context_.competitors.end(),
@@ -125,20 +127,31 @@ const Marker::ChannelMarks& Marker::channel_marks(const records::RankedResult& r
   return channels_.emplace(key_, marks).first->second;
 }
 
-void Marker::mark(records::RankedResult& result) {
-  result.is_own = false;
-  result.is_competitor = false;
-  if (!context_.own_videos.empty() && context_.own_videos.contains(result.video_id)) {
-    result.is_own = true;
+Marker::Marks Marker::marks_of(std::string_view video_id,
+                               std::optional<std::string_view> channel_id,
+                               std::optional<std::string_view> channel_url) {
+  Marks marks;
+  if (!context_.own_videos.empty() && context_.own_videos.contains(video_id)) {
+    marks.own = true;
   } else if (context_.own_channel) {
-    result.is_own = channel_marks(result).own;
+    marks.own = channel_marks(channel_id, channel_url).own;
   }
-  if (result.is_own) return;
-  if (!context_.other_videos.empty() && context_.other_videos.contains(result.video_id)) {
-    result.is_competitor = true;
+  if (marks.own) return marks;
+  if (!context_.other_videos.empty() && context_.other_videos.contains(video_id)) {
+    marks.competitor = true;
   } else if (!context_.competitors.empty()) {
-    result.is_competitor = channel_marks(result).competitor;
+    marks.competitor = channel_marks(channel_id, channel_url).competitor;
   }
+  return marks;
+}
+
+void Marker::mark(records::RankedResult& result) {
+  const auto view = [](const std::optional<std::string>& text) {
+    return text ? std::optional<std::string_view>(*text) : std::nullopt;
+  };
+  const Marks marks = marks_of(result.video_id, view(result.channel_id), view(result.channel_url));
+  result.is_own = marks.own;
+  result.is_competitor = marks.competitor;
 }
 
 records::RankedResult result_from_row(const store::Row& row) {

@@ -18,11 +18,20 @@
 
 namespace korvanta::rank {
 
+// Hashes texts and views alike, so that a set of texts is searched with a view.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const {
+    return std::hash<std::string_view>{}(text);
+  }
+};
+using TextSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
+
 // What one read operation marks results against; built once per operation.
 struct OwnershipContext {
-  std::optional<std::string> own_channel;      // normalised; none when missing or empty
-  std::unordered_set<std::string> own_videos;  // video ids exactly as stored
-  std::unordered_set<std::string> other_videos;
+  std::optional<std::string> own_channel;  // normalised; none when missing or empty
+  TextSet own_videos;                      // video ids exactly as stored
+  TextSet other_videos;
   std::vector<std::string> competitors;  // normalised, non-empty, in listing order
 };
 
@@ -36,8 +45,8 @@ Result<OwnershipContext> ownership_context(store::Connection& connection,
 bool result_matches_channel(std::string_view entry, const records::RankedResult& result);
 
 // A text that differs whenever the marks of some result could differ: two contexts with
-// the same fingerprint mark every result alike.
-std::string context_fingerprint(const OwnershipContext& context);
+// the same fingerprint mark every result alike (a 64-bit hash of the context's parts).
+std::int64_t context_fingerprint(const OwnershipContext& context);
 
 // Marks results against one context. A channel (its id and link) is matched against the
 // own channel and the competitors once per marker, however many results carry it.
@@ -46,21 +55,26 @@ class Marker {
   explicit Marker(OwnershipContext context);
 
   const OwnershipContext& context() const { return context_; }
-  const std::string& fingerprint() const { return fingerprint_; }
+  std::int64_t fingerprint() const { return fingerprint_; }
 
   // Sets is_own and is_competitor; never both.
   void mark(records::RankedResult& result);
 
- private:
-  struct ChannelMarks {
+  struct Marks {
     bool own = false;
     bool competitor = false;
   };
-  const ChannelMarks& channel_marks(const records::RankedResult& result);
+  // The marks of a result given by its video id and channel, read without copies.
+  Marks marks_of(std::string_view video_id, std::optional<std::string_view> channel_id,
+                 std::optional<std::string_view> channel_url);
+
+ private:
+  const Marks& channel_marks(std::optional<std::string_view> channel_id,
+                             std::optional<std::string_view> channel_url);
 
   OwnershipContext context_;
-  std::string fingerprint_;
-  std::unordered_map<std::string, ChannelMarks> channels_;
+  std::int64_t fingerprint_;
+  std::unordered_map<std::string, Marks, TextHash, std::equal_to<>> channels_;
   std::string key_;  // reused buffer of the channel key
 };
 

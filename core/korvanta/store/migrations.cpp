@@ -159,7 +159,7 @@ CREATE TABLE IF NOT EXISTS check_marks (
     keyword_id INTEGER NOT NULL,
     completed_at TEXT NOT NULL,
     check_id INTEGER NOT NULL UNIQUE REFERENCES checks(id) ON DELETE CASCADE,
-    context TEXT NOT NULL,
+    context INTEGER NOT NULL,
     result_count INTEGER NOT NULL,
     own_rank INTEGER,
     competitor_rank INTEGER,

@@ -203,6 +203,14 @@ TEST_F(RankEquivalence, AFileWithoutTheCacheOrItsIndexesGetsThemOnTheFirstRead) 
                     "('check_marks', 'idx_check_items_rank', 'idx_checks_keyword')"),
             "3");
   EXPECT_EQ(text_of("SELECT user_version FROM pragma_user_version"), "7");
+
+  // Every read left the connection outside any transaction, with its marks kept.
+  auto guard = store::lock_db(*db_);
+  ASSERT_TRUE(guard);
+  EXPECT_NE(sqlite3_get_autocommit((*guard)->handle()), 0);
+  auto kept = (*guard)->query_one("SELECT COUNT(*) FROM check_marks", store::first_int64);
+  ASSERT_TRUE(kept);
+  EXPECT_GT(*kept, 100);
 }
 
 // Each statement that the read commands run, planned by SQLite: none reads a whole table

@@ -71,8 +71,8 @@ TEST_F(Marking, ContextHoldsNormalisedLinksAndTheVideosAsStored) {
   auto context = ownership_context(db(), 1);
   ASSERT_TRUE(context) << context.error().message();
   EXPECT_EQ(context->own_channel, "youtube.com/@bakery");
-  EXPECT_EQ(context->own_videos, std::unordered_set<std::string>{"OwnVideo001"});
-  EXPECT_EQ(context->other_videos, std::unordered_set<std::string>{"OtherVid001"});
+  EXPECT_EQ(context->own_videos, TextSet{"OwnVideo001"});
+  EXPECT_EQ(context->other_videos, TextSet{"OtherVid001"});
   EXPECT_EQ(context->competitors,
             std::vector<std::string>{"youtube.com/channel/ucrivalrivalrivalrival12"});
 
@@ -135,7 +135,7 @@ TEST_F(Marking, AWorkspaceWithoutChannelOrVideosOwnsNothing) {
 TEST_F(Marking, TheFingerprintChangesWithEveryPartOfTheContext) {
   auto base = ownership_context(db(), 1);
   ASSERT_TRUE(base);
-  const std::string original = context_fingerprint(*base);
+  const std::int64_t original = context_fingerprint(*base);
   EXPECT_EQ(context_fingerprint(*base), original);
 
   auto reordered = *base;
