@@ -21,6 +21,7 @@ inline constexpr std::string_view kOnboardingDismissedKey = "onboarding_dismisse
 inline constexpr std::string_view kLastSeenVersionKey = "last_seen_version";
 inline constexpr std::string_view kPriceKeyPrefix = "price:";
 
+
 // None when the key is unset. The caller holds the Db lock.
 Result<std::optional<std::string>> get_setting(Connection& connection, std::string_view key);
 
