@@ -57,6 +57,8 @@ class CheckReader {
   Marker& marker() { return marker_; }
   std::int64_t fingerprint() const { return marker_.fingerprint(); }
 
+  // The leaders, reading the check's results in rank order until both have turned up;
+  // `with_count` counts the results as well.
   Result<CheckLeaders> leaders(std::int64_t check_id, bool with_count);
 
   // The leaders of a check whose marks are known: only the results at the own rank and
