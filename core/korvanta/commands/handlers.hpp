@@ -39,6 +39,22 @@ Answer workspace_usage(Context&, Inputs&);
 Answer cost_summary(Context&, Inputs&);
 Answer estimate_cost(Context&, Inputs&);
 
+// Keywords, tracked videos and competitor channels of a workspace.
+Answer add_keywords(Context&, Inputs&);
+Answer delete_keyword(Context&, Inputs&);
+Answer add_tracked_video(Context&, Inputs&);
+Answer list_tracked_videos(Context&, Inputs&);
+Answer delete_tracked_video(Context&, Inputs&);
+Answer add_competitor_channel(Context&, Inputs&);
+Answer list_competitor_channels(Context&, Inputs&);
+Answer delete_competitor_channel(Context&, Inputs&);
+
+// The rank read models: overview, one keyword's detail, summary and visibility.
+Answer rank_overview(Context&, Inputs&);
+Answer keyword_detail(Context&, Inputs&);
+Answer rank_summary(Context&, Inputs&);
+Answer rank_visibility(Context&, Inputs&);
+
 // Files: backup, restore, showing a saved file, the diagnostics report.
 Answer backup_data(Context&, Inputs&);
 Answer restore_data(Context&, Inputs&);

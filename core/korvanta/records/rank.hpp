@@ -47,6 +47,8 @@ constexpr auto describe(Tag<CompetitorChannel>) {
                                          field("label", &CompetitorChannel::label));
 }
 
+// One stored result of a rank check, marked for a workspace. The channel's id and link
+// are carried for the marking and are not part of the JSON form.
 struct RankedResult {
   std::int64_t rank = 0;
   std::string video_id;
@@ -55,6 +57,8 @@ struct RankedResult {
   std::optional<std::int64_t> views_count;
   bool is_own = false;
   bool is_competitor = false;
+  std::optional<std::string> channel_id;
+  std::optional<std::string> channel_url;
   friend bool operator==(const RankedResult&, const RankedResult&) = default;
 };
 constexpr auto describe(Tag<RankedResult>) {

@@ -56,6 +56,13 @@ std::string Row::text(int column) const {
   return std::string(reinterpret_cast<const char*>(bytes), size);
 }
 
+std::string_view Row::text_view(int column) const {
+  if (!expect(column, SQLITE_TEXT)) return {};
+  const auto* bytes = sqlite3_column_text(statement_, column);
+  const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement_, column));
+  return std::string_view(reinterpret_cast<const char*>(bytes), size);
+}
+
 std::optional<std::int64_t> Row::optional_int64(int column) const {
   if (is_null(column)) return std::nullopt;
   return int64(column);

@@ -28,6 +28,8 @@ class Row {
   std::int64_t int64(int column) const;
   double real(int column) const;  // INTEGER values are read as their float value
   std::string text(int column) const;
+  // The same text without a copy: valid until the statement steps, resets or goes away.
+  std::string_view text_view(int column) const;
   bool boolean(int column) const { return int64(column) != 0; }
   std::optional<std::int64_t> optional_int64(int column) const;
   std::optional<double> optional_real(int column) const;
@@ -84,7 +86,7 @@ class Statement {
   Row row() const { return Row(statement_); }
   // Runs the statement to its end, discarding any rows.
   Result<void> run();
-  // Makes the statement ready to run again; bind new values before the next run.
+  // Makes the statement ready to run again; the bound values stay until bound anew.
   void reset();
 
  private:

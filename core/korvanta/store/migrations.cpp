@@ -146,7 +146,32 @@ CREATE TABLE competitor_channels (
 constexpr std::array<std::string_view, 7> kSteps = {kStep1, kStep2, kStep3, kStep4,
                                                     kStep5, kStep6, kStep7};
 
+// Not a numbered step: ensured by the rank reads before their first statement.
+// `check_marks` holds, per done check, what the rank read models need of its marked
+// results (own rank, top competitor rank, number of results), together with the
+// fingerprint of the ownership context and the completion time it was worked out for;
+// a row whose fingerprint or time no longer matches is worked out again. Its rows lie in
+// the order of a keyword's history, so a window of it is read in one sweep.
+constexpr std::string_view kReadSchema = R"sql(
+CREATE INDEX IF NOT EXISTS idx_check_items_rank ON check_items(check_id, rank);
+CREATE INDEX IF NOT EXISTS idx_checks_keyword ON checks(keyword_id);
+CREATE TABLE IF NOT EXISTS check_marks (
+    keyword_id INTEGER NOT NULL,
+    completed_at TEXT NOT NULL,
+    check_id INTEGER NOT NULL UNIQUE REFERENCES checks(id) ON DELETE CASCADE,
+    context INTEGER NOT NULL,
+    result_count INTEGER NOT NULL,
+    own_rank INTEGER,
+    competitor_rank INTEGER,
+    PRIMARY KEY (keyword_id, completed_at, check_id)
+) WITHOUT ROWID;
+)sql";
+
 }  // namespace
+
+Result<void> ensure_read_schema(Connection& connection) {
+  return connection.execute_batch(kReadSchema);
+}
 
 std::span<const std::string_view> migration_steps() { return kSteps; }
 
@@ -179,7 +204,10 @@ Result<void> run_migrations(Connection& connection) {
 Result<Connection> open_database(const std::filesystem::path& path) {
   auto connection = Connection::open(path);
   if (!connection) return connection;
-  if (auto set = connection->execute_batch("PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL;");
+  // A page cache of 32 MiB instead of SQLite's 2 MiB keeps the indexes that the rank
+  // reads sweep (a year of checks and their cached marks) in memory between reads.
+  if (auto set = connection->execute_batch(
+          "PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; PRAGMA cache_size = -32768;");
       !set) {
     return unexpected(std::move(set).error());
   }

@@ -31,8 +31,15 @@ Result<void> run_migrations(Connection& connection);
 // The same with a given list of steps, `steps.size()` being the final version.
 Result<void> run_migration_steps(Connection& connection, std::span<const std::string_view> steps);
 
+// Creates what the read models need beside the numbered schema, where it is missing: the
+// indexes of their queries and the per-check cache of result marks. None of it changes
+// the schema version, so a file with or without it is the same version to every reader
+// (a restored backup without it simply gets it again on the next read). The rank reads
+// run it first, under the same lock.
+Result<void> ensure_read_schema(Connection& connection);
+
 // Opens (creating when absent) the file at `path`, switches on foreign keys and the
-// write-ahead journal, and runs the migrations.
+// write-ahead journal, sets a page cache of 32 MiB, and runs the migrations.
 Result<Connection> open_database(const std::filesystem::path& path);
 
 }  // namespace korvanta::store

@@ -70,7 +70,9 @@ std::optional<std::chrono::system_clock::time_point> parse_rfc3339(std::string_v
       !read_digits(text, pos, 2, day)) {
     return std::nullopt;
   }
-  if (pos >= text.size() || (text[pos] != 'T' && text[pos] != 't')) return std::nullopt;
+  if (pos >= text.size() || (text[pos] != 'T' && text[pos] != 't' && text[pos] != ' ')) {
+    return std::nullopt;
+  }
   ++pos;
   if (!read_digits(text, pos, 2, hour) || !take(text, pos, ':') ||
       !read_digits(text, pos, 2, minute) || !take(text, pos, ':') ||
@@ -118,6 +120,15 @@ std::optional<std::chrono::system_clock::time_point> parse_rfc3339(std::string_v
 
   const auto local = sys_days(date) + hours{hour} + minutes{minute} + seconds{second} + fraction;
   return time_point_cast<system_clock::duration>(local - offset);
+}
+
+std::string format_utc_date(std::chrono::sys_days day) {
+  const std::chrono::year_month_day date{day};
+  char buffer[16];
+  const int length =
+      std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u", static_cast<int>(date.year()),
+                    static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+  return std::string(buffer, static_cast<std::size_t>(length));
 }
 
 std::string now_rfc3339() { return system_clock().now_rfc3339(); }

@@ -12,9 +12,12 @@ namespace korvanta::util {
 // Every stored time has this form, so stored times compare correctly as text.
 std::string format_rfc3339(std::chrono::system_clock::time_point time);
 
-// Reads RFC 3339 date-time text ("2026-12-14T05:52:50.5+01:00", "...Z"), any offset and
-// fraction, into the instant it names; none when the text is not of that form.
+// Reads an RFC 3339 time ("2026-12-14T05:52:50Z", "…50.25+02:00"; "t"/"z" and a blank
+// for the "T" allowed); none when the text is not one.
 std::optional<std::chrono::system_clock::time_point> parse_rfc3339(std::string_view text);
+
+// The UTC calendar date of `time` as "%Y-%m-%d".
+std::string format_utc_date(std::chrono::sys_days day);
 
 // The current time in that form.
 std::string now_rfc3339();

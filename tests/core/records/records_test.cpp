@@ -30,7 +30,9 @@ TEST(ReplyRecords, EveryMemberIsWrittenInItsOrderWithAbsentOnesAsNull) {
 
   KeywordDetail detail;
   detail.history.push_back({"2026-12-01T08:00:00+00:00", 3, std::nullopt});
-  detail.latest.push_back({1, "abcdefghijk", "Bread \"101\"", std::nullopt, 1200, true, false});
+  // The channel's id and link are carried for the marking, never written.
+  detail.latest.push_back({1, "abcdefghijk", "Bread \"101\"", std::nullopt, 1200, true, false,
+                           "UCabcdefghijklmnopqrstuv", "https://www.youtube.com/@bread"});
   EXPECT_EQ(json::to_json(detail),
             R"({"history":[{"checked_at":"2026-12-01T08:00:00+00:00","own_rank":3,)"
             R"("competitor_rank":null}],"latest":[{"rank":1,"video_id":"abcdefghijk",)"

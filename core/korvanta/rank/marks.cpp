@@ -1,0 +1,268 @@
+#include "korvanta/rank/marks.hpp"
+
+#include <utility>
+
+#include "korvanta/store/migrations.hpp"
+
+namespace korvanta::rank {
+
+namespace {
+
+std::optional<CheckMarks> cached_from_row(const store::Row& row, int first) {
+  if (row.is_null(first)) return std::nullopt;
+  CheckMarks marks;
+  marks.result_count = static_cast<std::uint64_t>(row.int64(first));
+  marks.own_rank = row.optional_int64(first + 1);
+  marks.competitor_rank = row.optional_int64(first + 2);
+  return marks;
+}
+
+}  // namespace
+
+CheckMarks CheckReader::cached_marks(const store::Row& row) { return *cached_from_row(row, 2); }
+
+CheckReader::CheckReader(CheckReader&& other) noexcept
+    : connection_(other.connection_),
+      in_savepoint_(std::exchange(other.in_savepoint_, false)),
+      marker_(std::move(other.marker_)),
+      items_(std::move(other.items_)),
+      channels_(std::move(other.channels_)),
+      at_rank_(std::move(other.at_rank_)),
+      count_(std::move(other.count_)),
+      cached_(std::move(other.cached_)),
+      cached_run_(std::move(other.cached_run_)),
+      checks_from_(std::move(other.checks_from_)),
+      queued_(std::move(other.queued_)) {}
+
+CheckReader::~CheckReader() {
+  if (!in_savepoint_) return;
+  // The statements go first: a savepoint is not released while one of them still runs.
+  items_ = store::Statement();
+  channels_ = store::Statement();
+  at_rank_ = store::Statement();
+  count_ = store::Statement();
+  cached_ = store::Statement();
+  cached_run_ = store::Statement();
+  checks_from_ = store::Statement();
+  // Should the release fail, the transaction is ended anyway: the connection is left
+  // as it was found, outside any transaction of ours.
+  if (!connection_->execute_batch("RELEASE rank_read")) {
+    (void)connection_->execute_batch("ROLLBACK TO rank_read; RELEASE rank_read");
+  }
+}
+
+Result<CheckReader> CheckReader::open(store::Connection& connection, std::int64_t workspace_id) {
+  if (auto ensured = store::ensure_read_schema(connection); !ensured) {
+    return unexpected(std::move(ensured).error());
+  }
+  if (auto begun = connection.execute_batch("SAVEPOINT rank_read"); !begun) {
+    return unexpected(std::move(begun).error());
+  }
+  auto context = ownership_context(connection, workspace_id);
+  if (!context) {
+    (void)connection.execute_batch("RELEASE rank_read");
+    return unexpected(std::move(context).error());
+  }
+  CheckReader reader(connection, Marker(std::move(*context)));
+  reader.in_savepoint_ = true;
+
+  auto items = connection.prepare(
+      "SELECT rank, video_id, title, channel_name, channel_id, channel_url, views_count "
+      "FROM check_items WHERE check_id = ?1 ORDER BY rank");
+  if (!items) return unexpected(std::move(items).error());
+  reader.items_ = std::move(*items);
+  auto channels = connection.prepare(
+      "SELECT rank, video_id, channel_id, channel_url FROM check_items WHERE check_id = ?1 "
+      "ORDER BY rank");
+  if (!channels) return unexpected(std::move(channels).error());
+  reader.channels_ = std::move(*channels);
+  auto at_rank = connection.prepare(
+      "SELECT rank, video_id, title, channel_name, channel_id, channel_url, views_count "
+      "FROM check_items WHERE check_id = ?1 AND rank = ?2 ORDER BY rank");
+  if (!at_rank) return unexpected(std::move(at_rank).error());
+  reader.at_rank_ = std::move(*at_rank);
+  auto count = connection.prepare("SELECT COUNT(*) FROM check_items WHERE check_id = ?1");
+  if (!count) return unexpected(std::move(count).error());
+  reader.count_ = std::move(*count);
+  auto cached = connection.prepare(
+      "SELECT result_count, own_rank, competitor_rank FROM check_marks "
+      "WHERE check_id = ?1 AND context = ?2 AND completed_at = ?3");
+  if (!cached) return unexpected(std::move(cached).error());
+  reader.cached_ = std::move(*cached);
+  auto cached_run = connection.prepare(
+      "SELECT check_id, completed_at, result_count, own_rank, competitor_rank FROM check_marks "
+      "WHERE keyword_id = ?1 AND completed_at >= ?2 AND context = ?3 "
+      "ORDER BY completed_at, check_id");
+  if (!cached_run) return unexpected(std::move(cached_run).error());
+  reader.cached_run_ = std::move(*cached_run);
+  auto checks_from = connection.prepare(
+      "SELECT id, completed_at FROM checks WHERE keyword_id = ?1 AND status = 'done' "
+      "AND completed_at >= ?2 ORDER BY completed_at, id");
+  if (!checks_from) return unexpected(std::move(checks_from).error());
+  reader.checks_from_ = std::move(*checks_from);
+  return reader;
+}
+
+Result<CheckLeaders> CheckReader::leaders(std::int64_t check_id, bool with_count) {
+  CheckLeaders leaders;
+  items_.reset();
+  if (auto bound = items_.bind(1, check_id); !bound) return unexpected(std::move(bound).error());
+  bool read_all = false;
+  std::uint64_t read = 0;
+  while (!(leaders.own && leaders.competitor)) {
+    auto has_row = items_.step();
+    if (!has_row) return unexpected(std::move(has_row).error());
+    if (!*has_row) {
+      read_all = true;
+      break;
+    }
+    const store::Row row = items_.row();
+    records::RankedResult result = result_from_row(row);
+    if (row.failure()) return unexpected(*row.failure());
+    ++read;
+    marker_.mark(result);
+    if (result.is_own && !leaders.own)
+      leaders.own = std::move(result);
+    else if (result.is_competitor && !leaders.competitor)
+      leaders.competitor = std::move(result);
+  }
+  items_.reset();
+  if (read_all) {
+    leaders.result_count = read;
+  } else if (with_count) {
+    count_.reset();
+    if (auto bound = count_.bind(1, check_id); !bound) return unexpected(std::move(bound).error());
+    auto has_row = count_.step();
+    if (!has_row) return unexpected(std::move(has_row).error());
+    leaders.result_count = *has_row ? static_cast<std::uint64_t>(count_.row().int64(0)) : 0;
+    count_.reset();
+  }
+  return leaders;
+}
+
+Result<std::optional<records::RankedResult>> CheckReader::first_at(
+    std::int64_t check_id, std::int64_t rank, bool (*wanted)(const records::RankedResult&)) {
+  at_rank_.reset();
+  if (auto bound = at_rank_.bind_all(check_id, rank); !bound) {
+    return unexpected(std::move(bound).error());
+  }
+  std::optional<records::RankedResult> found;
+  while (!found) {
+    auto has_row = at_rank_.step();
+    if (!has_row) return unexpected(std::move(has_row).error());
+    if (!*has_row) break;
+    const store::Row row = at_rank_.row();
+    records::RankedResult result = result_from_row(row);
+    if (row.failure()) return unexpected(*row.failure());
+    marker_.mark(result);
+    if (wanted(result)) found = std::move(result);
+  }
+  at_rank_.reset();
+  return found;
+}
+
+Result<CheckLeaders> CheckReader::leaders(std::int64_t check_id, const CheckMarks& marks) {
+  CheckLeaders leaders;
+  leaders.result_count = marks.result_count;
+  if (marks.own_rank) {
+    auto own = first_at(check_id, *marks.own_rank,
+                        [](const records::RankedResult& result) { return result.is_own; });
+    if (!own) return unexpected(std::move(own).error());
+    leaders.own = std::move(*own);
+  }
+  if (marks.competitor_rank) {
+    auto competitor =
+        first_at(check_id, *marks.competitor_rank,
+                 [](const records::RankedResult& result) { return result.is_competitor; });
+    if (!competitor) return unexpected(std::move(competitor).error());
+    leaders.competitor = std::move(*competitor);
+  }
+  return leaders;
+}
+
+Result<CheckMarks> CheckReader::work_out(std::int64_t keyword_id, std::int64_t check_id,
+                                         std::string_view completed_at) {
+  // Only what the marks need of each result is read, without copies, and only until the
+  // own and the competitor result have turned up; then the rest is counted.
+  CheckMarks marks;
+  channels_.reset();
+  if (auto bound = channels_.bind(1, check_id); !bound) return unexpected(std::move(bound).error());
+  bool read_all = false;
+  std::uint64_t read = 0;
+  const auto optional_view = [](const store::Row& row, int column) {
+    return row.is_null(column) ? std::nullopt
+                               : std::optional<std::string_view>(row.text_view(column));
+  };
+  while (!(marks.own_rank && marks.competitor_rank)) {
+    auto has_row = channels_.step();
+    if (!has_row) return unexpected(std::move(has_row).error());
+    if (!*has_row) {
+      read_all = true;
+      break;
+    }
+    const store::Row row = channels_.row();
+    const std::int64_t rank = row.int64(0);
+    const auto result_marks =
+        marker_.marks_of(row.text_view(1), optional_view(row, 2), optional_view(row, 3));
+    if (row.failure()) return unexpected(*row.failure());
+    ++read;
+    if (result_marks.own && !marks.own_rank) marks.own_rank = rank;
+    if (result_marks.competitor && !marks.competitor_rank) marks.competitor_rank = rank;
+  }
+  channels_.reset();
+  if (read_all) {
+    marks.result_count = read;
+  } else {
+    count_.reset();
+    if (auto bound = count_.bind(1, check_id); !bound) return unexpected(std::move(bound).error());
+    auto has_row = count_.step();
+    if (!has_row) return unexpected(std::move(has_row).error());
+    marks.result_count = *has_row ? static_cast<std::uint64_t>(count_.row().int64(0)) : 0;
+    count_.reset();
+  }
+  queued_.push_back({keyword_id, check_id, std::string(completed_at), marks});
+  return marks;
+}
+
+Result<CheckMarks> CheckReader::marks(std::int64_t keyword_id, std::int64_t check_id,
+                                      std::string_view completed_at) {
+  cached_.reset();
+  if (auto bound = cached_.bind_all(check_id, fingerprint(), completed_at); !bound) {
+    return unexpected(std::move(bound).error());
+  }
+  auto has_row = cached_.step();
+  if (!has_row) return unexpected(std::move(has_row).error());
+  if (*has_row) {
+    const store::Row row = cached_.row();
+    auto marks = cached_from_row(row, 0);
+    if (row.failure()) return unexpected(*row.failure());
+    cached_.reset();
+    if (marks) return *marks;
+  }
+  cached_.reset();
+  return work_out(keyword_id, check_id, completed_at);
+}
+
+void CheckReader::flush() {
+  if (queued_.empty()) return;
+  auto queued = std::move(queued_);
+  queued_.clear();
+  if (!connection_->execute_batch("SAVEPOINT check_marks")) return;
+  auto insert = connection_->prepare(
+      "INSERT OR REPLACE INTO check_marks (keyword_id, completed_at, check_id, context, "
+      "result_count, own_rank, competitor_rank) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+  bool written = static_cast<bool>(insert);
+  for (const auto& entry : queued) {
+    if (!written) break;
+    insert->reset();
+    written = insert->bind_all(entry.keyword_id, entry.completed_at, entry.check_id, fingerprint(),
+                               entry.marks.result_count, entry.marks.own_rank,
+                               entry.marks.competitor_rank) &&
+              insert->run();
+  }
+  if (insert) *insert = store::Statement();
+  if (!written) (void)connection_->execute_batch("ROLLBACK TO check_marks");
+  (void)connection_->execute_batch("RELEASE check_marks");
+}
+
+}  // namespace korvanta::rank

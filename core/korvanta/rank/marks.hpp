@@ -1,0 +1,165 @@
+#pragma once
+
+// What the rank read models need of one done check, read as little as possible:
+// - its leaders, the own result and the top competitor result (the first result in rank
+//   order marked own, and marked competitor), found by reading its results in rank order
+//   only until both have turned up;
+// - its marks, the ranks of those two and the number of its results, kept per check in
+//   the `check_marks` cache with the fingerprint of the ownership context and the
+//   completion time they were worked out for. A row whose fingerprint or time does not
+//   match is worked out again, so a change of the workspace's channel, tracked videos or
+//   competitors, a re-collected check or a restored backup never reads stale marks; a
+//   deleted check takes its row with it. The cache belongs to no writer of checks: it
+//   fills itself on read.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "korvanta/error.hpp"
+#include "korvanta/rank/ownership.hpp"
+#include "korvanta/records/rank.hpp"
+#include "korvanta/store/db.hpp"
+
+namespace korvanta::rank {
+
+struct CheckLeaders {
+  std::optional<records::RankedResult> own;
+  std::optional<records::RankedResult> competitor;
+  std::uint64_t result_count = 0;  // only when asked for
+};
+
+struct CheckMarks {
+  std::optional<std::int64_t> own_rank;
+  std::optional<std::int64_t> competitor_rank;
+  std::uint64_t result_count = 0;
+  friend bool operator==(const CheckMarks&, const CheckMarks&) = default;
+};
+
+// Reads the checks of one workspace under one ownership context. It prepares its
+// statements once; the caller holds the Db lock for the reader's whole life and calls
+// `flush` at the end of the operation to keep what it worked out.
+class CheckReader {
+ public:
+  // Ensures the read schema and builds the workspace's ownership context.
+  // The reader's statements run in one read transaction (a savepoint, so that it also
+  // nests in a caller's transaction), released when the reader goes away.
+  static Result<CheckReader> open(store::Connection& connection, std::int64_t workspace_id);
+
+  CheckReader(CheckReader&& other) noexcept;
+  CheckReader& operator=(CheckReader&&) = delete;
+  CheckReader(const CheckReader&) = delete;
+  ~CheckReader();
+
+  Marker& marker() { return marker_; }
+  std::int64_t fingerprint() const { return marker_.fingerprint(); }
+
+  // The leaders, reading the check's results in rank order until both have turned up;
+  // `with_count` counts the results as well.
+  Result<CheckLeaders> leaders(std::int64_t check_id, bool with_count);
+
+  // The leaders of a check whose marks are known: only the results at the own rank and
+  // at the competitor rank are read (the first of each kind among equal ranks, in the
+  // same order as a full read). The count is the one of the marks.
+  Result<CheckLeaders> leaders(std::int64_t check_id, const CheckMarks& marks);
+
+  // The marks of one done check of the keyword: from the cache, or worked out and
+  // queued for `flush`.
+  Result<CheckMarks> marks(std::int64_t keyword_id, std::int64_t check_id,
+                           std::string_view completed_at);
+
+  // Calls `visit(completed_at, marks)` for each done check of the keyword completed at
+  // or after `from`, in the order of completion time and then id. The checks and the
+  // cache's rows are read side by side in one sweep; a check without current marks has
+  // them worked out and queued for `flush`. The text passed to `visit` is valid only
+  // during the call.
+  template <class Visit>
+  Result<void> sweep(std::int64_t keyword_id, std::string_view from, Visit&& visit);
+
+  // Stores the queued marks in one savepoint. The cache only saves work: a failed write
+  // is rolled back and dropped, and the answers already worked out stay right.
+  void flush();
+
+ private:
+  CheckReader(store::Connection& connection, Marker marker) noexcept
+      : connection_(&connection), marker_(std::move(marker)) {}
+
+  // The marks of a cached row from its third column on.
+  static CheckMarks cached_marks(const store::Row& row);
+
+  Result<CheckMarks> work_out(std::int64_t keyword_id, std::int64_t check_id,
+                              std::string_view completed_at);
+
+  store::Connection* connection_;
+  bool in_savepoint_ = false;
+  Marker marker_;
+  // The first result at `rank` that `wanted` accepts once marked.
+  Result<std::optional<records::RankedResult>> first_at(
+      std::int64_t check_id, std::int64_t rank, bool (*wanted)(const records::RankedResult&));
+
+  store::Statement items_;
+  store::Statement channels_;  // the ranks and channels of a check's results
+  store::Statement at_rank_;
+  store::Statement count_;
+  store::Statement cached_;
+  store::Statement cached_run_;
+  store::Statement checks_from_;
+  struct Queued {
+    std::int64_t keyword_id;
+    std::int64_t check_id;
+    std::string completed_at;
+    CheckMarks marks;
+  };
+  std::vector<Queued> queued_;
+};
+
+template <class Visit>
+Result<void> CheckReader::sweep(std::int64_t keyword_id, std::string_view from, Visit&& visit) {
+  checks_from_.reset();
+  cached_run_.reset();
+  if (auto bound = checks_from_.bind_all(keyword_id, from); !bound) return bound;
+  if (auto bound = cached_run_.bind_all(keyword_id, from, fingerprint()); !bound) return bound;
+  const auto step = [](store::Statement& statement) -> Result<bool> { return statement.step(); };
+  auto cached = step(cached_run_);
+  if (!cached) return unexpected(std::move(cached).error());
+  bool have_cached = *cached;
+  while (true) {
+    auto has_check = step(checks_from_);
+    if (!has_check) return unexpected(std::move(has_check).error());
+    if (!*has_check) break;
+    const store::Row check = checks_from_.row();
+    const std::int64_t id = check.int64(0);
+    const std::string_view completed_at = check.text_view(1);
+    if (check.failure()) return unexpected(*check.failure());
+
+    // Cached rows before this check belong to checks no longer done at that time.
+    std::optional<CheckMarks> marks;
+    while (have_cached) {
+      const store::Row row = cached_run_.row();
+      const std::int64_t cached_id = row.int64(0);
+      const std::string_view cached_at = row.text_view(1);
+      if (row.failure()) return unexpected(*row.failure());
+      if (std::tie(cached_at, cached_id) > std::tie(completed_at, id)) break;
+      if (cached_id == id && cached_at == completed_at) marks = cached_marks(row);
+      if (row.failure()) return unexpected(*row.failure());
+      auto next = step(cached_run_);
+      if (!next) return unexpected(std::move(next).error());
+      have_cached = *next;
+      if (marks) break;
+    }
+    if (!marks) {
+      auto worked_out = work_out(keyword_id, id, completed_at);
+      if (!worked_out) return unexpected(std::move(worked_out).error());
+      marks = *worked_out;
+    }
+    visit(completed_at, *marks);
+  }
+  checks_from_.reset();
+  cached_run_.reset();
+  return {};
+}
+
+}  // namespace korvanta::rank

@@ -1,0 +1,267 @@
+// The rank read models against their plain reference on a generated workspace: every
+// command's JSON must equal the reference's, before and after each change of the
+// ownership context, on a cold and on a warm cache of marks.
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/rank/rank_fixture.hpp"
+#include "core/rank/reference_rank.hpp"
+#include "korvanta/json/json.hpp"
+#include "korvanta/util/rfc3339.hpp"
+
+namespace korvanta {
+namespace {
+
+struct Channel {
+  std::optional<std::string> name;
+  std::optional<std::string> id;
+  std::optional<std::string> url;
+};
+
+// Own channel in its loose link forms and by id, two competitors by link and by id, one
+// channel that becomes a competitor later, strangers, and results without a channel.
+const Channel kChannels[] = {
+    {"Own", std::nullopt, "http://m.youtube.com/@OwnChan/"},
+    {"Own", "UCownchannelownchannel01", std::nullopt},
+    {"Own", "", "https://www.youtube.com/@OWNCHAN"},
+    {"Rival", std::nullopt, "https://www.youtube.com/@rival1"},
+    {"Rival", "UCrivalonerivalonerival1", "https://www.youtube.com/@rival1"},
+    {std::nullopt, "UCrivaltworivaltworival2", std::nullopt},
+    {"Other", std::nullopt, "youtube.com/@other3"},
+    {"Nobody", "UCnobodynobodynobodynob1", "https://www.youtube.com/@nobody"},
+    {"Nobody 2", std::nullopt, "https://www.youtube.com/@nobody2"},
+    {std::nullopt, std::nullopt, std::nullopt},
+};
+
+const char* const kVideos[] = {"OwnVideoA01", "OwnVideoB01", "OtherVidA01", "PlainVid001",
+                               "PlainVid002", "PlainVid003", "PlainVid004", "PlainVid005",
+                               "PlainVid006", "PlainVid007", "PlainVid008", "PlainVid009"};
+
+class RankEquivalence : public support::RankFixture {
+ protected:
+  // A workspace with 8 keywords and a few hundred checks over 400 days up to the fixed
+  // clock's time: gaps of up to four days, several checks on some days, times close to
+  // midnight, equal ranks, checks without results, failed and pending attempts.
+  void generate(std::uint32_t seed) {
+    std::mt19937 random(seed);
+    const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    run_sql("BEGIN");
+    ws_ = workspace("https://www.youtube.com/@OwnChan");
+    insert(
+        "INSERT INTO tracked_videos (workspace_id, video_id, is_own) VALUES "
+        "(?1, 'OwnVideoA01', 1), (?1, 'OwnVideoB01', 1), (?1, 'OtherVidA01', 0)",
+        ws_);
+    insert(
+        "INSERT INTO competitor_channels (workspace_id, channel_url, label, created_at) VALUES "
+        "(?1, 'https://www.youtube.com/@rival1', 'Rival one', 'x'), "
+        "(?1, 'https://www.youtube.com/channel/UCrivaltworivaltworival2', NULL, 'x')",
+        ws_);
+    const char* names[] = {"Zeta", "alpha", "Beta", "gamma", "delta", "épi", "eta", "theta"};
+    const auto now = clock_.now();
+    for (const char* name : names) {
+      const auto kw = keyword(ws_, name);
+      keywords_.push_back(kw);
+      auto at = now - std::chrono::days(400) + std::chrono::minutes(pick(24 * 60));
+      std::string previous;
+      while (true) {
+        at += std::chrono::minutes(6 * 60 + pick(4 * 24 * 60));
+        if (at > now) break;
+        const int kind = pick(100);
+        if (kind < 6) {
+          check(kw, std::nullopt, "failed",
+                pick(2) == 0 ? std::optional<std::string>("boom") : std::nullopt);
+          continue;
+        }
+        if (kind < 10) {
+          check(kw, std::nullopt, "pending");
+          continue;
+        }
+        std::string completed =
+            util::format_rfc3339(at + std::chrono::milliseconds(pick(3) == 0 ? pick(1000) : 0));
+        if (kind < 13 && !previous.empty()) completed = previous;  // same time as before
+        previous = completed;
+        const auto id = check(kw, completed);
+        const int n = pick(8) == 0 ? 0 : 1 + pick(25);
+        std::int64_t rank = 0;
+        for (int i = 0; i < n; ++i) {
+          if (i == 0 || pick(5) != 0) ++rank;  // some ranks shared
+          const Channel& channel = kChannels[pick(std::size(kChannels))];
+          item(id, support::StoredResult{
+                       rank, kVideos[pick(std::size(kVideos))], "t" + std::to_string(pick(1000)),
+                       channel.name, channel.id, channel.url,
+                       pick(4) == 0 ? std::nullopt : std::optional<std::int64_t>(pick(99999))});
+        }
+      }
+    }
+    run_sql("COMMIT");
+  }
+
+  template <class Work>
+  std::string reference_json(Work&& work) {
+    auto guard = store::lock_db(*db_);
+    EXPECT_TRUE(guard);
+    auto value = work(**guard);
+    EXPECT_TRUE(value) << value.error().message();
+    return value ? json::to_json(*value) : value.error().message();
+  }
+
+  // Every command of the read models equals the reference, twice (the second call warm).
+  void expect_equal_to_reference(const std::string& when) {
+    SCOPED_TRACE(when);
+    const std::string ws_args = workspace_args(ws_);
+    const std::string overview =
+        reference_json([&](store::Connection& c) { return reference::keyword_overview(c, ws_); });
+    const std::string summary = reference_json(
+        [&](store::Connection& c) { return reference::rank_summary(c, ws_, 7, clock_); });
+    std::vector<std::string> details;
+    for (const auto kw : keywords_) {
+      details.push_back(
+          reference_json([&](store::Connection& c) { return reference::keyword_detail(c, kw); }));
+    }
+    const std::pair<int, int> windows[] = {{7, 7}, {30, 30}, {365, 365}, {1000, 365}};
+    std::vector<std::string> visibility;
+    for (const auto& [asked, used] : windows) {
+      visibility.push_back(reference_json(
+          [&](store::Connection& c) { return reference::visibility(c, ws_, used, clock_); }));
+    }
+    EXPECT_NE(visibility.back(), "[]");
+
+    for (int pass = 0; pass < 2; ++pass) {
+      SCOPED_TRACE(pass == 0 ? "cold" : "warm");
+      EXPECT_EQ(ok("rank_overview", ws_args), overview);
+      EXPECT_EQ(ok("rank_summary", ws_args), summary);
+      for (std::size_t i = 0; i < keywords_.size(); ++i) {
+        EXPECT_EQ(ok("keyword_detail", R"({"keywordId":)" + std::to_string(keywords_[i]) + "}"),
+                  details[i])
+            << "keyword " << keywords_[i];
+      }
+      for (std::size_t i = 0; i < std::size(windows); ++i) {
+        EXPECT_EQ(ok("rank_visibility", R"({"workspaceId":)" + std::to_string(ws_) + R"(,"days":)" +
+                                            std::to_string(windows[i].first) + "}"),
+                  visibility[i])
+            << windows[i].first << " days";
+      }
+    }
+  }
+
+  std::int64_t ws_ = 0;
+  std::vector<std::int64_t> keywords_;
+};
+
+TEST_F(RankEquivalence, EveryReadEqualsTheReferenceAsTheOwnershipContextChanges) {
+  generate(20261214);
+  ASSERT_GT(std::stoi(text_of("SELECT COUNT(*) FROM checks WHERE status = 'done'")), 200);
+  expect_equal_to_reference("as generated");
+
+  ok("add_competitor_channel", R"({"workspaceId":1,"input":"@other3"})");
+  expect_equal_to_reference("a competitor added");
+
+  ok("delete_competitor_channel", R"({"id":1})");
+  expect_equal_to_reference("a competitor removed");
+
+  ok("update_workspace", R"({"id":1,"name":"Bakery","channelUrl":"UCownchannelownchannel01"})");
+  expect_equal_to_reference("the own channel changed");
+
+  ok("add_tracked_video", R"({"workspaceId":1,"input":"PlainVid003","isOwn":true})");
+  expect_equal_to_reference("an own video tracked");
+
+  ok("add_tracked_video", R"({"workspaceId":1,"input":"OwnVideoA01","isOwn":false})");
+  expect_equal_to_reference("an own video tracked as another's");
+
+  // A check collected again: new results and a new completion time.
+  const std::string id = text_of(
+      "SELECT id FROM checks WHERE status = 'done' AND keyword_id = 1 "
+      "ORDER BY completed_at DESC LIMIT 1 OFFSET 1");
+  run_sql("DELETE FROM check_items WHERE check_id = " + id +
+          "; INSERT INTO check_items (check_id, rank, video_id, title) VALUES (" + id +
+          ", 1, 'OwnVideoB01', 'again');"
+          "UPDATE checks SET completed_at = '2026-03-01T11:59:59.5+00:00' WHERE id = " +
+          id);
+  expect_equal_to_reference("a check collected again");
+
+  ok("delete_keyword", R"({"keywordId":2})");
+  keywords_.erase(keywords_.begin() + 1);
+  EXPECT_EQ(
+      text_of("SELECT COUNT(*) FROM check_marks WHERE check_id NOT IN (SELECT id FROM checks)"),
+      "0");
+  expect_equal_to_reference("a keyword deleted");
+}
+
+TEST_F(RankEquivalence, AFileWithoutTheCacheOrItsIndexesGetsThemOnTheFirstRead) {
+  generate(7);
+  ok("rank_summary", workspace_args(ws_));
+  run_sql("DROP TABLE check_marks; DROP INDEX idx_check_items_rank; DROP INDEX idx_checks_keyword");
+  EXPECT_EQ(text_of("SELECT user_version FROM pragma_user_version"), "7");
+  expect_equal_to_reference("after the cache was dropped");
+  EXPECT_EQ(text_of("SELECT COUNT(*) FROM sqlite_master WHERE name IN "
+                    "('check_marks', 'idx_check_items_rank', 'idx_checks_keyword')"),
+            "3");
+  EXPECT_EQ(text_of("SELECT user_version FROM pragma_user_version"), "7");
+
+  // Every read left the connection outside any transaction, with its marks kept.
+  auto guard = store::lock_db(*db_);
+  ASSERT_TRUE(guard);
+  EXPECT_NE(sqlite3_get_autocommit((*guard)->handle()), 0);
+  auto kept = (*guard)->query_one("SELECT COUNT(*) FROM check_marks", store::first_int64);
+  ASSERT_TRUE(kept);
+  EXPECT_GT(*kept, 100);
+}
+
+// Each statement that the read commands run, planned by SQLite: none reads a whole table
+// of checks, results or marks.
+TEST_F(RankEquivalence, ReadsSearchByIndexAndNeverScanChecksOrResults) {
+  generate(99);
+  ok("rank_overview", workspace_args(ws_));  // creates the read schema first
+
+  std::set<std::string> statements;
+  {
+    auto guard = store::lock_db(*db_);
+    ASSERT_TRUE(guard);
+    sqlite3_trace_v2((*guard)->handle(), SQLITE_TRACE_STMT,
+                     [](unsigned, void* seen, void* statement, void*) {
+                       static_cast<std::set<std::string>*>(seen)->insert(
+                           sqlite3_sql(static_cast<sqlite3_stmt*>(statement)));
+                       return 0;
+                     },
+                     &statements);
+  }
+  run_sql("DELETE FROM check_marks");  // so the marks are worked out and written, too
+  ok("rank_overview", workspace_args(ws_));
+  ok("rank_summary", workspace_args(ws_));
+  ok("keyword_detail", R"({"keywordId":1})");
+  ok("rank_visibility", R"({"workspaceId":1,"days":365})");
+  {
+    auto guard = store::lock_db(*db_);
+    ASSERT_TRUE(guard);
+    sqlite3_trace_v2((*guard)->handle(), 0, nullptr, nullptr);
+  }
+  ASSERT_GT(statements.size(), 10u);
+
+  int planned = 0;
+  for (const std::string& sql : statements) {
+    if (sql.rfind("SELECT", 0) != 0 && sql.rfind("INSERT", 0) != 0) continue;
+    if (sql.find("check") == std::string::npos) continue;
+    SCOPED_TRACE(sql);
+    ++planned;
+    auto guard = store::lock_db(*db_);
+    ASSERT_TRUE(guard);
+    auto plan = (*guard)->query("EXPLAIN QUERY PLAN " + sql,
+                                [](const store::Row& row) { return row.text(3); });
+    ASSERT_TRUE(plan) << plan.error().message();
+    for (const std::string& step : *plan) {
+      if (step == "SCAN CONSTANT ROW") continue;  // the one row of SELECT EXISTS(…)
+      EXPECT_NE(step.rfind("SCAN", 0), 0u) << step;
+      EXPECT_EQ(step.find("TEMP B-TREE"), std::string::npos) << step;
+    }
+  }
+  EXPECT_GT(planned, 8);
+}
+
+}  // namespace
+}  // namespace korvanta
