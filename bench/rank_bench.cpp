@@ -29,6 +29,7 @@
 #include "korvanta/store/settings.hpp"
 #include "korvanta/store/shared_db.hpp"
 #include "korvanta/util/rfc3339.hpp"
+#include "support/fake_transport.hpp"
 #include "support/memory_secret_store.hpp"
 
 namespace korvanta {
@@ -210,8 +211,10 @@ int main(int argc, char** argv) {
   store::Db db(std::move(*opened));
   support::MemorySecretStore secret_store;
   secrets::Secrets secrets(secret_store);
+  support::FakeTransport no_network;  // the rank reads make no request
   commands::TaskRunner tasks;
-  commands::Context context{&db, commands::AppHandle{}, secrets, util::system_clock(), tasks};
+  commands::Context context{&db, commands::AppHandle{}, secrets, util::system_clock(), tasks,
+                            no_network};
   Bench bench{db, context};
 
   // The read schema's indexes are created on the first read of a file that lacks them.

@@ -59,7 +59,7 @@ TEST(Rfc3339, ParsesStoredAndOtherwiseOffsetTimesToTheInstantTheyName) {
       {"2026-03-01T12:00:00.250+00:00", base + 250ms},
       {"2026-03-01T12:00:00.123456789+00:00", base + 123456789ns},
       {"2026-02-29T12:00:00+00:00", std::nullopt},
-      {"2026-03-01 12:00:00+00:00", std::nullopt},
+      {"2026-03-01 12:00:00+00:00", base},  // a blank may stand for the "T"
       {"2026-03-01T12:00:00", std::nullopt},
       {"2026-03-01T12:00:00.+00:00", std::nullopt},
       {"2026-03-01T24:00:00+00:00", std::nullopt},
