@@ -194,11 +194,21 @@ Outcome run(int argc, char** argv) {
   commands::Context context{&db,   make_app_handle(), secrets,          util::system_clock(),
                             tasks, transport,         dataforseo_origin};
 
-  WebKitWebContext* web_context = webkit_web_context_get_default();
-  register_app_scheme(web_context);
+  // WebKit's own data (the page's local storage among it) and caches stay in the
+  // application's folders; WebKit's default context would use folders named after the
+  // program instead.
+  auto web_dirs = prepare_web_view_dirs(*data_dir);
+  if (!web_dirs) return {fail_start(web_dirs.error())};
+  GObjectPtr<WebKitWebsiteDataManager> data_manager(WEBKIT_WEBSITE_DATA_MANAGER(
+      webkit_website_data_manager_new("base-data-directory", web_dirs->data.c_str(),
+                                      "base-cache-directory", web_dirs->cache.c_str(), nullptr)));
+  GObjectPtr<WebKitWebContext> web_context(
+      webkit_web_context_new_with_website_data_manager(data_manager.get()));
+  register_app_scheme(web_context.get());
   if (shell.automation) {
-    webkit_web_context_set_automation_allowed(web_context, TRUE);
-    g_signal_connect(web_context, "automation-started", G_CALLBACK(on_automation_started), &shell);
+    webkit_web_context_set_automation_allowed(web_context.get(), TRUE);
+    g_signal_connect(web_context.get(), "automation-started", G_CALLBACK(on_automation_started),
+                     &shell);
   }
 
   // The window is owned by GTK; the view by the window.
@@ -222,7 +232,7 @@ Outcome run(int argc, char** argv) {
   };
   GObjectPtr<WebKitUserContentManager> content(new_bridge_content_manager(host));
   shell.view = WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context.get(), "user-content-manager",
                    content.get(), "is-controlled-by-automation", shell.automation, nullptr));
   host.view = shell.view;
   EventHub events(shell.view);

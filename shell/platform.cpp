@@ -62,16 +62,30 @@ Result<void, std::string> reveal(const std::filesystem::path& file) {
   return {};
 }
 
+Result<void, std::string> make_private_dir(const std::filesystem::path& dir) {
+  if (g_mkdir_with_parents(dir.c_str(), 0700) != 0) {
+    const int error = errno;
+    return unexpected("cannot create " + dir.string() + ": " + std::strerror(error));
+  }
+  return {};
+}
+
 }  // namespace
 
 Result<std::filesystem::path, std::string> prepare_data_dir() {
   const std::filesystem::path dir =
       std::filesystem::path(g_get_user_data_dir()) / std::string(kAppIdentifier);
-  if (g_mkdir_with_parents(dir.c_str(), 0700) != 0) {
-    const int error = errno;
-    return unexpected("cannot create " + dir.string() + ": " + std::strerror(error));
-  }
+  if (auto made = make_private_dir(dir); !made) return unexpected(std::move(made.error()));
   return dir;
+}
+
+Result<WebViewDirs, std::string> prepare_web_view_dirs(const std::filesystem::path& data_dir) {
+  WebViewDirs dirs{data_dir / std::string(kWebViewDataDirName),
+                   std::filesystem::path(g_get_user_cache_dir()) / std::string(kAppIdentifier)};
+  for (const std::filesystem::path* dir : {&dirs.data, &dirs.cache}) {
+    if (auto made = make_private_dir(*dir); !made) return unexpected(std::move(made.error()));
+  }
+  return dirs;
 }
 
 commands::AppHandle make_app_handle() {

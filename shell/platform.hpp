@@ -14,9 +14,20 @@ namespace korvanta::shell {
 
 inline constexpr std::string_view kAppIdentifier = "app.korvanta.desktop";
 inline constexpr std::string_view kDatabaseFileName = "korvanta.sqlite3";
+inline constexpr std::string_view kWebViewDataDirName = "webview";
 
 // $XDG_DATA_HOME/app.korvanta.desktop, created (owner only) with any missing parents.
 Result<std::filesystem::path, std::string> prepare_data_dir();
+
+// Where WebKit keeps the page's own data (local storage, IndexedDB …) and its caches.
+struct WebViewDirs {
+  std::filesystem::path data;   // `webview` inside the application's data folder
+  std::filesystem::path cache;  // $XDG_CACHE_HOME/app.korvanta.desktop
+};
+
+// Both folders of the web view, created (owner only) with any missing parents. Without
+// them WebKit would name its folders after the program instead of the application.
+Result<WebViewDirs, std::string> prepare_web_view_dirs(const std::filesystem::path& data_dir);
 
 // The application as the commands see it: the version, the Downloads folder and the
 // file manager.

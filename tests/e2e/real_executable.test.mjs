@@ -5,7 +5,8 @@
 //   scripts/e2e_session --webdriver -- node tests/e2e/real_executable.test.mjs \
 //       <path-to-korvanta> <artifact-folder>
 //
-// Needs from the session: KORVANTA_E2E_WEBDRIVER_URL, KORVANTA_E2E_SCRATCH, XDG_DATA_HOME.
+// Needs from the session: KORVANTA_E2E_WEBDRIVER_URL, KORVANTA_E2E_SCRATCH, XDG_DATA_HOME,
+// XDG_CACHE_HOME.
 
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
@@ -39,8 +40,11 @@ const artifactDir = path.resolve(artifactArg);
 const driverUrl = required("KORVANTA_E2E_WEBDRIVER_URL", process.env.KORVANTA_E2E_WEBDRIVER_URL);
 const scratch = required("KORVANTA_E2E_SCRATCH", process.env.KORVANTA_E2E_SCRATCH);
 const dataHome = required("XDG_DATA_HOME", process.env.XDG_DATA_HOME);
+const cacheHome = required("XDG_CACHE_HOME", process.env.XDG_CACHE_HOME);
 const dataDir = path.join(dataHome, "app.korvanta.desktop");
 const database = path.join(dataDir, "korvanta.sqlite3");
+const webViewDataDir = path.join(dataDir, "webview");
+const cacheDir = path.join(cacheHome, "app.korvanta.desktop");
 const driverLog = path.join(scratch, "logs", "webdriver.log");
 
 try {
@@ -111,6 +115,69 @@ let session;
 let appPid;
 let failed = false;
 
+// Starts the application through a new WebDriver session and finds its process.
+async function startApplication() {
+  session = await Session.start(driverUrl, {
+    browserName: "korvanta",
+    binary,
+    args: ["--automation"],
+  });
+  await session.setScriptTimeout(kPageTimeoutMs);
+  const pids = await waitFor("the korvanta process", kPageTimeoutMs, () => {
+    const found = applicationPids();
+    return found.length > 0 ? found : undefined;
+  });
+  assert.equal(pids.length, 1, `expected one korvanta process, found ${pids.join(", ")}`);
+  appPid = pids[0];
+}
+
+// Ends the WebDriver session and waits until the application has ended with it.
+async function endApplication() {
+  await session.delete();
+  session = undefined;
+  await waitFor("the application to end", 15_000, () => (isRunning(appPid) ? undefined : true));
+}
+
+// Waits until the view shows the application's own page, fully loaded.
+function waitForAppPage() {
+  return waitFor("the application's page", kPageTimeoutMs, () =>
+    session
+      .execute(`return document.readyState === "complete" && location.protocol === "app:";`)
+      .then((ready) => (ready ? true : undefined)),
+  );
+}
+
+// Keeps a screenshot of the view as `name` in the artifact folder.
+async function keepScreenshot(name) {
+  // WebKit takes the picture at the page's next repaint, which a still page never has:
+  // keep it repainting with a change that leaves every pixel as it was.
+  await session.execute(`
+    const root = document.documentElement;
+    window.__e2ePainting = true;
+    let n = 0;
+    const step = () => {
+      root.style.outline = n++ % 2 ? "1px solid transparent" : "2px solid transparent";
+      if (window.__e2ePainting) requestAnimationFrame(step);
+      else root.style.outline = "";
+    };
+    requestAnimationFrame(step);`);
+  let png;
+  try {
+    png = await session.screenshot();
+  } finally {
+    await session.execute("window.__e2ePainting = false;");
+  }
+  assert.ok(
+    png.subarray(0, 8).equals(Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a])),
+    "the screenshot is not a PNG image",
+  );
+  fs.mkdirSync(artifactDir, { recursive: true });
+  const shot = path.join(artifactDir, name);
+  fs.writeFileSync(shot, png);
+  // The PNG header holds the picture's size: width and height at bytes 16 and 20.
+  console.log(`[e2e] screenshot (${png.readUInt32BE(16)}×${png.readUInt32BE(20)}): ${shot}`);
+}
+
 // A case whose failure also shows the driver's and the application's output at the end.
 function check(name, body) {
   it(name, async () => {
@@ -127,18 +194,7 @@ describe("EndToEnd.RealExecutable", () => {
   before(async () => {
     failed = true;
     assert.ok(!fs.existsSync(dataDir), `the scratch profile already has ${dataDir}`);
-    session = await Session.start(driverUrl, {
-      browserName: "korvanta",
-      binary,
-      args: ["--automation"],
-    });
-    await session.setScriptTimeout(kPageTimeoutMs);
-    const pids = await waitFor("the korvanta process", kPageTimeoutMs, () => {
-      const found = applicationPids();
-      return found.length > 0 ? found : undefined;
-    });
-    assert.equal(pids.length, 1, `expected one korvanta process, found ${pids.join(", ")}`);
-    appPid = pids[0];
+    await startApplication();
     failed = false;
   });
 
@@ -189,34 +245,7 @@ describe("EndToEnd.RealExecutable", () => {
     });
     assert.equal(heading, "Welcome to Korvanta");
     console.log(`[e2e] "Loading…" ${sawLoading ? "was" : "was not"} seen before the card`);
-
-    // WebKit takes the picture at the page's next repaint, which a still page never has:
-    // keep it repainting with a change that leaves every pixel as it was.
-    await session.execute(`
-      const root = document.documentElement;
-      window.__e2ePainting = true;
-      let n = 0;
-      const step = () => {
-        root.style.outline = n++ % 2 ? "1px solid transparent" : "2px solid transparent";
-        if (window.__e2ePainting) requestAnimationFrame(step);
-        else root.style.outline = "";
-      };
-      requestAnimationFrame(step);`);
-    let png;
-    try {
-      png = await session.screenshot();
-    } finally {
-      await session.execute("window.__e2ePainting = false;");
-    }
-    assert.ok(
-      png.subarray(0, 8).equals(Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a])),
-      "the screenshot is not a PNG image",
-    );
-    fs.mkdirSync(artifactDir, { recursive: true });
-    const shot = path.join(artifactDir, "shell.png");
-    fs.writeFileSync(shot, png);
-    // The PNG header holds the picture's size: width and height at bytes 16 and 20.
-    console.log(`[e2e] screenshot (${png.readUInt32BE(16)}×${png.readUInt32BE(20)}): ${shot}`);
+    await keepScreenshot("shell.png");
   });
 
   check("api calls round-trip through the bridge", async () => {
@@ -286,12 +315,81 @@ describe("EndToEnd.RealExecutable", () => {
     assert.equal(await expectReply(`return await k.invoke("plugin:app|version");`), "0.2.3");
   });
 
+  check("local storage written by the page is still there after a restart", async () => {
+    const id = await expectReply(`
+      const id = await k.api.createWorkspace("Kept", "");
+      localStorage.setItem("korvanta.rankWorkspace", String(id));
+      return id;`);
+    const firstPid = appPid;
+    await endApplication();
+    await startApplication();
+    assert.notEqual(appPid, firstPid, "the application was not started again");
+    await waitForAppPage();
+    const kept = await session.execute(`return localStorage.getItem("korvanta.rankWorkspace");`);
+    assert.equal(kept, String(id));
+  });
+
+  check("with a saved login the page shows the shell's sidebar, kept as a screenshot", async () => {
+    await waitForAppPage();
+    await expectReply(`await k.api.saveCredentials("login@example.com", "secret");`);
+    try {
+      await session.refresh();
+      const sidebar = await waitFor("the shell's sidebar", kPageTimeoutMs, async () => {
+        const state = await session.execute(`
+          if (document.readyState !== "complete") return null;
+          const aside = document.querySelector(".shell aside.sidebar");
+          if (aside === null) return null;
+          const brand = aside.querySelector(".brand");
+          return {
+            brand: brand ? brand.textContent : null,
+            nav: [...aside.querySelectorAll("nav button")].map((b) => b.textContent),
+            active: [...aside.querySelectorAll("nav button.nav.active")].map((b) => b.textContent),
+            firstRun: document.querySelector(".onboarding") !== null,
+          };`);
+        return state === null ? undefined : state;
+      });
+      assert.equal(sidebar.brand, "Korvanta");
+      assert.deepEqual(sidebar.nav, [
+        "Rank tracker",
+        "Keyword ideas",
+        "Keyword explorer",
+        "Video audit",
+        "YouTube search",
+        "Workspaces",
+        "API costs",
+        "Setup",
+        "Help",
+      ]);
+      assert.deepEqual(sidebar.active, ["Rank tracker"]);
+      assert.equal(sidebar.firstRun, false, "the first-run card is shown with the shell");
+      assert.equal(await expectReply("return await k.api.hasCredentials();"), true);
+      await keepScreenshot("shell-sidebar.png");
+    } finally {
+      await expectReply("await k.api.clearCredentials();");
+    }
+    assert.equal(await expectReply("return await k.api.hasCredentials();"), false);
+  });
+
   check("ending the session ends the application, with no sanitizer report", async () => {
-    await session.delete();
-    session = undefined;
-    await waitFor("the application to end", 15_000, () => (isRunning(appPid) ? undefined : true));
+    await endApplication();
     const log = fs.readFileSync(driverLog, "utf8");
     const report = log.match(/^.*(ERROR: AddressSanitizer|runtime error:).*$/m);
     assert.ok(report === null, `sanitizer report in ${driverLog}: ${report && report[0]}`);
+  });
+
+  check("WebKit keeps its data and caches in the application's own folders", async () => {
+    assert.equal(session, undefined, "the application is still running");
+    for (const home of [dataHome, cacheHome]) {
+      const entries = fs.readdirSync(home);
+      assert.ok(!entries.includes("korvanta"), `${home} holds korvanta: ${entries.join(", ")}`);
+    }
+    for (const dir of [webViewDataDir, cacheDir]) {
+      assert.ok(fs.statSync(dir).isDirectory(), `${dir} is not a folder`);
+      const mode = fs.statSync(dir).mode & 0o777;
+      assert.equal(mode.toString(8), "700", `the folder ${dir} has another mode`);
+    }
+    const kept = fs.readdirSync(webViewDataDir, { recursive: true });
+    assert.ok(kept.length > 0, `WebKit kept nothing in ${webViewDataDir}`);
+    console.log(`[e2e] ${webViewDataDir}: ${kept.join(", ")}`);
   });
 });

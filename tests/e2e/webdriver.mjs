@@ -1,6 +1,6 @@
 // The few W3C WebDriver calls the end-to-end test needs, over plain fetch: a session that
-// starts the application through WebKitWebDriver, scripts run in the page, a screenshot and
-// the end of the session.
+// starts the application through WebKitWebDriver, scripts run in the page, a reload, a
+// screenshot and the end of the session.
 
 const kRequestTimeoutMs = 20_000;
 
@@ -73,6 +73,11 @@ export class Session {
 
   executeAsync(script, args = []) {
     return this.command("POST", "/execute/async", { script, args });
+  }
+
+  // Reloads the page and returns when the reloaded page has loaded.
+  refresh() {
+    return this.command("POST", "/refresh", {});
   }
 
   async screenshot() {
