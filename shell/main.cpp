@@ -167,13 +167,16 @@ Outcome run(int argc, char** argv) {
     if (std::string_view(argv[i]) == kAutomationFlag) shell.automation = true;
   }
 
-  // The store comes first: a start that cannot open it shows no window at all.
+  // The store and the web view's data folder come first: a start that cannot prepare them
+  // shows no window at all.
   auto data_dir = prepare_data_dir();
   if (!data_dir) return {fail_start(data_dir.error())};
   auto opened = store::open_database(*data_dir / std::string(kDatabaseFileName));
   if (!opened) return {fail_start(opened.error().message())};
   store::Db db(std::move(*opened));
   shell.db = &db;
+  auto web_dirs = prepare_web_view_dirs(*data_dir);
+  if (!web_dirs) return {fail_start(web_dirs.error())};
 
   if (!gtk_init_check(&argc, &argv)) return {fail_start(display_failure_reason())};
 
@@ -197,8 +200,6 @@ Outcome run(int argc, char** argv) {
   // WebKit's own data (the page's local storage among it) and caches stay in the
   // application's folders; WebKit's default context would use folders named after the
   // program instead.
-  auto web_dirs = prepare_web_view_dirs(*data_dir);
-  if (!web_dirs) return {fail_start(web_dirs.error())};
   GObjectPtr<WebKitWebsiteDataManager> data_manager(WEBKIT_WEBSITE_DATA_MANAGER(
       webkit_website_data_manager_new("base-data-directory", web_dirs->data.c_str(),
                                       "base-cache-directory", web_dirs->cache.c_str(), nullptr)));

@@ -82,9 +82,9 @@ Result<std::filesystem::path, std::string> prepare_data_dir() {
 Result<WebViewDirs, std::string> prepare_web_view_dirs(const std::filesystem::path& data_dir) {
   WebViewDirs dirs{data_dir / std::string(kWebViewDataDirName),
                    std::filesystem::path(g_get_user_cache_dir()) / std::string(kAppIdentifier)};
-  for (const std::filesystem::path* dir : {&dirs.data, &dirs.cache}) {
-    if (auto made = make_private_dir(*dir); !made) return unexpected(std::move(made.error()));
-  }
+  if (auto made = make_private_dir(dirs.data); !made) return unexpected(std::move(made.error()));
+  // The view works without its caches: a cache folder that cannot be made stops nothing.
+  (void)make_private_dir(dirs.cache);
   return dirs;
 }
 

@@ -25,8 +25,9 @@ struct WebViewDirs {
   std::filesystem::path cache;  // $XDG_CACHE_HOME/app.korvanta.desktop
 };
 
-// Both folders of the web view, created (owner only) with any missing parents. Without
-// them WebKit would name its folders after the program instead of the application.
+// Both folders of the web view, created (owner only) with any missing parents; only a data
+// folder that cannot be created is an error. Without them WebKit would name its folders
+// after the program instead of the application.
 Result<WebViewDirs, std::string> prepare_web_view_dirs(const std::filesystem::path& data_dir);
 
 // The application as the commands see it: the version, the Downloads folder and the

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# A start that cannot prepare its store ends at once with "error while starting Korvanta: …"
-# on stderr and a non-zero exit, before any window exists (no display is given, so a start
-# that went further would fail differently).
+# A start that cannot prepare its store or the web view's data folder ends at once with
+# "error while starting Korvanta: …" on stderr and a non-zero exit, before any window exists
+# (no display is given, so a start that went further would fail differently).
 # Usage: failed_start_test.sh <korvanta executable>
 set -u
 korvanta=$1
@@ -35,6 +35,11 @@ mkdir -p "$scratch/garbage/app.korvanta.desktop"
 head -c 4096 /dev/urandom > "$scratch/garbage/app.korvanta.desktop/korvanta.sqlite3"
 expect_failed_start "unreadable database" "$scratch/garbage" "Database error: "
 
+# The web view's data folder cannot be created: a file stands where it should be.
+mkdir -p "$scratch/blocked/app.korvanta.desktop"
+touch "$scratch/blocked/app.korvanta.desktop/webview"
+expect_failed_start "web view data folder" "$scratch/blocked" "cannot create"
+
 # A readable store but no display: the start fails on the display, still without a window.
 expect_failed_start "no display" "$scratch/fresh" "display"
 if [[ ! -f "$scratch/fresh/app.korvanta.desktop/korvanta.sqlite3" ]]; then
@@ -42,6 +47,10 @@ if [[ ! -f "$scratch/fresh/app.korvanta.desktop/korvanta.sqlite3" ]]; then
 fi
 if [[ $(stat -c %a "$scratch/fresh/app.korvanta.desktop") != 700 ]]; then
   echo "FAIL data folder mode: $(stat -c %a "$scratch/fresh/app.korvanta.desktop")"
+  failures=$((failures + 1))
+fi
+if [[ $(stat -c %a "$scratch/fresh/app.korvanta.desktop/webview" 2>&1) != 700 ]]; then
+  echo "FAIL web view data folder mode: $(stat -c %a "$scratch/fresh/app.korvanta.desktop/webview" 2>&1)"
   failures=$((failures + 1))
 fi
 
