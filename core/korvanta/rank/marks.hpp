@@ -41,7 +41,8 @@ enum class Need { Own, All };
 
 struct CheckMarks {
   std::optional<std::int64_t> own_rank;
-  std::optional<std::int64_t> competitor_rank;  // none too when not asked for
+  // Read for `Need::Own`, none as well when the cached one is not current.
+  std::optional<std::int64_t> competitor_rank;
   std::uint64_t result_count = 0;
   friend bool operator==(const CheckMarks&, const CheckMarks&) = default;
 };
