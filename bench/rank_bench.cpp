@@ -1,8 +1,10 @@
 // Times the rank read commands on a year of history: 300 keywords checked daily for 365
 // days with 100 results each, some of them the workspace's own, some its competitors'.
 // Each command goes through the command layer as the page calls it, cold (the cache of
-// marks emptied first) and warm (the median of several calls), beside the plain
-// reference of the same read model.
+// marks emptied first), warm (the median of several calls) and cold again after each
+// kind of change of the ownership context (a competitor added, an own video tracked, the
+// channel link changed; each undone after), beside the plain reference of the same read
+// model.
 //
 //   korvanta_rank_bench [database file [command filter [--no-reference]]]
 //
@@ -176,9 +178,12 @@ struct Bench {
     return elapsed;
   }
 
-  void clear_cache() {
+  void clear_cache() { run("DELETE FROM check_marks"); }
+
+  void run(const char* sql) {
     auto guard = store::lock_db(db);
-    if (guard) (void)(*guard)->execute_batch("DELETE FROM check_marks");
+    if (!guard) return;
+    if (auto ran = (*guard)->execute_batch(sql); !ran) fail(ran.error());
   }
 
   template <class Work>
@@ -213,7 +218,7 @@ int main(int argc, char** argv) {
   secrets::Secrets secrets(secret_store);
   support::FakeTransport no_network;  // the rank reads make no request
   commands::TaskRunner tasks;
-  commands::Context context{&db, commands::AppHandle{}, secrets, util::system_clock(), tasks,
+  commands::Context context{&db,       commands::AppHandle{}, secrets, util::system_clock(), tasks,
                             no_network};
   Bench bench{db, context};
 
@@ -261,9 +266,29 @@ int main(int argc, char** argv) {
        1},
   };
 
+  // Changes of the ownership context, each with its undoing.
+  struct Change {
+    const char* label;
+    const char* apply;
+    const char* undo;
+  };
+  const Change changes[] = {
+      {"+competitor",
+       "INSERT INTO competitor_channels (workspace_id, channel_url, label, created_at) "
+       "VALUES (1, 'https://www.youtube.com/@channel7', NULL, '2025-01-01T00:00:00+00:00')",
+       "DELETE FROM competitor_channels WHERE channel_url = 'https://www.youtube.com/@channel7'"},
+      {"+own video",
+       "INSERT INTO tracked_videos (workspace_id, video_id, is_own) VALUES (1, 'benchown500', 1)",
+       "DELETE FROM tracked_videos WHERE workspace_id = 1 AND video_id = 'benchown500'"},
+      {"link changed",
+       "UPDATE workspaces SET channel_url = 'https://www.youtube.com/@channel42' WHERE id = 1",
+       "UPDATE workspaces SET channel_url = 'https://www.youtube.com/@benchowner' WHERE id = 1"},
+  };
+
   const int kWarmRuns = filter.empty() ? 15 : 200;
-  std::printf("%-22s %10s %10s %10s %14s %10s\n", "command", "cold ms", "warm ms", "warm min",
-              "reference ms", "ref/warm");
+  std::printf("%-22s %10s %10s %10s", "command", "cold ms", "warm ms", "warm min");
+  for (const auto& change : changes) std::printf(" %13s", change.label);
+  std::printf(" %14s %10s\n", "reference ms", "ref/warm");
   for (auto& row : rows) {
     if (std::string(row.label).find(filter) == std::string::npos) continue;
     if (!with_reference) row.reference_runs = 0;
@@ -273,10 +298,21 @@ int main(int argc, char** argv) {
     for (int i = 0; i < kWarmRuns; ++i) warm.push_back(bench.call(row.name, row.args));
     std::vector<double> reference;
     for (int i = 0; i < row.reference_runs; ++i) reference.push_back(row.reference());
+    // Cold after each change; the undoing is read once untimed, so that the next change
+    // starts from a warm cache.
+    std::vector<double> after_change;
+    for (const auto& change : changes) {
+      bench.run(change.apply);
+      after_change.push_back(bench.call(row.name, row.args));
+      bench.run(change.undo);
+      bench.call(row.name, row.args);
+    }
     const double warm_ms = median(warm);
     const double reference_ms = reference.empty() ? 0.0 : median(reference);
-    std::printf("%-22s %10.1f %10.2f %10.2f %14.1f %9.0fx\n", row.label, cold, warm_ms,
-                *std::min_element(warm.begin(), warm.end()), reference_ms, reference_ms / warm_ms);
+    std::printf("%-22s %10.1f %10.2f %10.2f", row.label, cold, warm_ms,
+                *std::min_element(warm.begin(), warm.end()));
+    for (const double ms : after_change) std::printf(" %13.1f", ms);
+    std::printf(" %14.1f %9.0fx\n", reference_ms, reference_ms / warm_ms);
     std::fflush(stdout);
   }
   return 0;

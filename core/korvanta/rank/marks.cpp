@@ -8,18 +8,26 @@ namespace korvanta::rank {
 
 namespace {
 
-std::optional<CheckMarks> cached_from_row(const store::Row& row, int first) {
+// The marks of a cached row whose time and own fingerprint match, from the columns
+// result_count, own_rank, competitor_rank, context at `first` on: the competitor rank
+// only if the whole fingerprint matches as well, none if it is needed and does not.
+std::optional<CheckMarks> cached_from_row(const store::Row& row, int first, Need need,
+                                          std::int64_t fingerprint) {
   if (row.is_null(first)) return std::nullopt;
+  const bool competitor_current = row.int64(first + 3) == fingerprint;
+  if (need == Need::All && !competitor_current) return std::nullopt;
   CheckMarks marks;
   marks.result_count = static_cast<std::uint64_t>(row.int64(first));
   marks.own_rank = row.optional_int64(first + 1);
-  marks.competitor_rank = row.optional_int64(first + 2);
+  if (competitor_current) marks.competitor_rank = row.optional_int64(first + 2);
   return marks;
 }
 
 }  // namespace
 
-CheckMarks CheckReader::cached_marks(const store::Row& row) { return *cached_from_row(row, 2); }
+std::optional<CheckMarks> CheckReader::cached_marks(const store::Row& row, Need need) const {
+  return cached_from_row(row, 2, need, fingerprint());
+}
 
 CheckReader::CheckReader(CheckReader&& other) noexcept
     : connection_(other.connection_),
@@ -85,13 +93,13 @@ Result<CheckReader> CheckReader::open(store::Connection& connection, std::int64_
   if (!count) return unexpected(std::move(count).error());
   reader.count_ = std::move(*count);
   auto cached = connection.prepare(
-      "SELECT result_count, own_rank, competitor_rank FROM check_marks "
-      "WHERE check_id = ?1 AND context = ?2 AND completed_at = ?3");
+      "SELECT result_count, own_rank, competitor_rank, context FROM check_marks "
+      "WHERE check_id = ?1 AND own_context = ?2 AND completed_at = ?3");
   if (!cached) return unexpected(std::move(cached).error());
   reader.cached_ = std::move(*cached);
   auto cached_run = connection.prepare(
-      "SELECT check_id, completed_at, result_count, own_rank, competitor_rank FROM check_marks "
-      "WHERE keyword_id = ?1 AND completed_at >= ?2 AND context = ?3 "
+      "SELECT check_id, completed_at, result_count, own_rank, competitor_rank, context "
+      "FROM check_marks WHERE keyword_id = ?1 AND completed_at >= ?2 AND own_context = ?3 "
       "ORDER BY completed_at, check_id");
   if (!cached_run) return unexpected(std::move(cached_run).error());
   reader.cached_run_ = std::move(*cached_run);
@@ -225,16 +233,16 @@ Result<CheckMarks> CheckReader::work_out(std::int64_t keyword_id, std::int64_t c
 }
 
 Result<CheckMarks> CheckReader::marks(std::int64_t keyword_id, std::int64_t check_id,
-                                      std::string_view completed_at) {
+                                      std::string_view completed_at, Need need) {
   cached_.reset();
-  if (auto bound = cached_.bind_all(check_id, fingerprint(), completed_at); !bound) {
+  if (auto bound = cached_.bind_all(check_id, own_fingerprint(), completed_at); !bound) {
     return unexpected(std::move(bound).error());
   }
   auto has_row = cached_.step();
   if (!has_row) return unexpected(std::move(has_row).error());
   if (*has_row) {
     const store::Row row = cached_.row();
-    auto marks = cached_from_row(row, 0);
+    auto marks = cached_from_row(row, 0, need, fingerprint());
     if (row.failure()) return unexpected(*row.failure());
     cached_.reset();
     if (marks) return *marks;
@@ -250,14 +258,15 @@ void CheckReader::flush() {
   if (!connection_->execute_batch("SAVEPOINT check_marks")) return;
   auto insert = connection_->prepare(
       "INSERT OR REPLACE INTO check_marks (keyword_id, completed_at, check_id, context, "
-      "result_count, own_rank, competitor_rank) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+      "result_count, own_rank, competitor_rank, own_context) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
   bool written = static_cast<bool>(insert);
   for (const auto& entry : queued) {
     if (!written) break;
     insert->reset();
     written = insert->bind_all(entry.keyword_id, entry.completed_at, entry.check_id, fingerprint(),
                                entry.marks.result_count, entry.marks.own_rank,
-                               entry.marks.competitor_rank) &&
+                               entry.marks.competitor_rank, own_fingerprint()) &&
               insert->run();
   }
   if (insert) *insert = store::Statement();

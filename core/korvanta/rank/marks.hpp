@@ -5,10 +5,14 @@
 //   order marked own, and marked competitor), found by reading its results in rank order
 //   only until both have turned up;
 // - its marks, the ranks of those two and the number of its results, kept per check in
-//   the `check_marks` cache with the fingerprint of the ownership context and the
-//   completion time they were worked out for. A row whose fingerprint or time does not
-//   match is worked out again, so a change of the workspace's channel, tracked videos or
-//   competitors, a re-collected check or a restored backup never reads stale marks; a
+//   the `check_marks` cache with the completion time and the fingerprints of the
+//   ownership context they were worked out for: one of its own part (the workspace's
+//   channel and own videos), one of the whole. A row whose time or own fingerprint does
+//   not match is worked out again; one whose whole fingerprint alone differs still gives
+//   the own rank and the count, and is worked out again only when its competitor rank is
+//   asked for. So a change of the workspace's channel, tracked videos or competitors, a
+//   re-collected check or a restored backup never reads stale marks, and a change of
+//   competitors or of other channels' tracked videos leaves every own rank cached; a
 //   deleted check takes its row with it. The cache belongs to no writer of checks: it
 //   fills itself on read.
 
@@ -32,8 +36,12 @@ struct CheckLeaders {
   std::uint64_t result_count = 0;  // only when asked for
 };
 
+// Which of a check's marks a read needs: the own rank and the count only, or all.
+enum class Need { Own, All };
+
 struct CheckMarks {
   std::optional<std::int64_t> own_rank;
+  // Read for `Need::Own`, none as well when the cached one is not current.
   std::optional<std::int64_t> competitor_rank;
   std::uint64_t result_count = 0;
   friend bool operator==(const CheckMarks&, const CheckMarks&) = default;
@@ -56,6 +64,7 @@ class CheckReader {
 
   Marker& marker() { return marker_; }
   std::int64_t fingerprint() const { return marker_.fingerprint(); }
+  std::int64_t own_fingerprint() const { return marker_.own_fingerprint(); }
 
   // The leaders, reading the check's results in rank order until both have turned up;
   // `with_count` counts the results as well.
@@ -66,10 +75,10 @@ class CheckReader {
   // same order as a full read). The count is the one of the marks.
   Result<CheckLeaders> leaders(std::int64_t check_id, const CheckMarks& marks);
 
-  // The marks of one done check of the keyword: from the cache, or worked out and
-  // queued for `flush`.
+  // The marks of one done check of the keyword that `need` asks for: from the cache, or
+  // worked out and queued for `flush`.
   Result<CheckMarks> marks(std::int64_t keyword_id, std::int64_t check_id,
-                           std::string_view completed_at);
+                           std::string_view completed_at, Need need);
 
   // Calls `visit(completed_at, marks)` for each done check of the keyword completed at
   // or after `from`, in the order of completion time and then id. The checks and the
@@ -77,7 +86,7 @@ class CheckReader {
   // them worked out and queued for `flush`. The text passed to `visit` is valid only
   // during the call.
   template <class Visit>
-  Result<void> sweep(std::int64_t keyword_id, std::string_view from, Visit&& visit);
+  Result<void> sweep(std::int64_t keyword_id, std::string_view from, Need need, Visit&& visit);
 
   // Stores the queued marks in one savepoint. The cache only saves work: a failed write
   // is rolled back and dropped, and the answers already worked out stay right.
@@ -87,8 +96,8 @@ class CheckReader {
   CheckReader(store::Connection& connection, Marker marker) noexcept
       : connection_(&connection), marker_(std::move(marker)) {}
 
-  // The marks of a cached row from its third column on.
-  static CheckMarks cached_marks(const store::Row& row);
+  // The marks of a cached row from its third column on, if current for `need`.
+  std::optional<CheckMarks> cached_marks(const store::Row& row, Need need) const;
 
   Result<CheckMarks> work_out(std::int64_t keyword_id, std::int64_t check_id,
                               std::string_view completed_at);
@@ -117,11 +126,14 @@ class CheckReader {
 };
 
 template <class Visit>
-Result<void> CheckReader::sweep(std::int64_t keyword_id, std::string_view from, Visit&& visit) {
+Result<void> CheckReader::sweep(std::int64_t keyword_id, std::string_view from, Need need,
+                                Visit&& visit) {
   checks_from_.reset();
   cached_run_.reset();
   if (auto bound = checks_from_.bind_all(keyword_id, from); !bound) return bound;
-  if (auto bound = cached_run_.bind_all(keyword_id, from, fingerprint()); !bound) return bound;
+  if (auto bound = cached_run_.bind_all(keyword_id, from, own_fingerprint()); !bound) {
+    return bound;
+  }
   const auto step = [](store::Statement& statement) -> Result<bool> { return statement.step(); };
   auto cached = step(cached_run_);
   if (!cached) return unexpected(std::move(cached).error());
@@ -143,7 +155,7 @@ Result<void> CheckReader::sweep(std::int64_t keyword_id, std::string_view from, 
       const std::string_view cached_at = row.text_view(1);
       if (row.failure()) return unexpected(*row.failure());
       if (std::tie(cached_at, cached_id) > std::tie(completed_at, id)) break;
-      if (cached_id == id && cached_at == completed_at) marks = cached_marks(row);
+      if (cached_id == id && cached_at == completed_at) marks = cached_marks(row, need);
       if (row.failure()) return unexpected(*row.failure());
       auto next = step(cached_run_);
       if (!next) return unexpected(std::move(next).error());

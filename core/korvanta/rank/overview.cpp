@@ -50,7 +50,7 @@ Result<std::vector<records::KeywordOverview>> load_keyword_overview(store::Conne
     if (!checks) return unexpected(std::move(checks).error());
     if (!checks->empty()) {
       const auto& [newest_id, newest_at] = checks->front();
-      auto marks = reader->marks(overview.id, newest_id, newest_at);
+      auto marks = reader->marks(overview.id, newest_id, newest_at, Need::All);
       if (!marks) return unexpected(std::move(marks).error());
       auto leaders = reader->leaders(newest_id, *marks);
       if (!leaders) return unexpected(std::move(leaders).error());
@@ -67,7 +67,7 @@ Result<std::vector<records::KeywordOverview>> load_keyword_overview(store::Conne
     }
     if (checks->size() == 2) {
       const auto& [prev_id, prev_at] = (*checks)[1];
-      auto marks = reader->marks(overview.id, prev_id, prev_at);
+      auto marks = reader->marks(overview.id, prev_id, prev_at, Need::Own);
       if (!marks) return unexpected(std::move(marks).error());
       overview.prev_own_rank = marks->own_rank;
       overview.has_prev = true;
@@ -122,7 +122,7 @@ Result<records::KeywordDetail> load_keyword_detail(store::Connection& connection
       }
       detail.latest = std::move(*latest);
     } else {
-      auto marks = reader->marks(keyword_id, id, completed_at);
+      auto marks = reader->marks(keyword_id, id, completed_at, Need::All);
       if (!marks) return unexpected(std::move(marks).error());
       point.own_rank = marks->own_rank;
       point.competitor_rank = marks->competitor_rank;

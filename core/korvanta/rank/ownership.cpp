@@ -42,6 +42,17 @@ std::uint64_t fnv1a(std::string_view text) {
   return hash;
 }
 
+// The own channel and own videos, after the marking rules' own version: a change of the
+// rules changes every fingerprint.
+std::string own_parts(const OwnershipContext& context) {
+  std::string text = "marks-1|";
+  text += context.own_channel
+              ? "c" + std::to_string(context.own_channel->size()) + ":" + *context.own_channel
+              : std::string("-");
+  append_list(text, 'o', sorted(context.own_videos));
+  return text;
+}
+
 }  // namespace
 
 Result<OwnershipContext> ownership_context(store::Connection& connection,
@@ -80,14 +91,13 @@ bool result_matches_channel(std::string_view entry, const records::RankedResult&
   return false;
 }
 
+std::int64_t own_fingerprint(const OwnershipContext& context) {
+  return static_cast<std::int64_t>(fnv1a("own|" + own_parts(context)));
+}
+
 std::int64_t context_fingerprint(const OwnershipContext& context) {
-  // The marking rules' own version comes first: a change of the rules changes every
-  // fingerprint. Competitor order does not change any mark, so the list is sorted.
-  std::string text = "marks-1|";
-  text += context.own_channel
-              ? "c" + std::to_string(context.own_channel->size()) + ":" + *context.own_channel
-              : std::string("-");
-  append_list(text, 'o', sorted(context.own_videos));
+  // Competitor order does not change any mark, so the list is sorted.
+  std::string text = own_parts(context);
   append_list(text, 'v', sorted(context.other_videos));
   auto competitors = context.competitors;
   std::sort(competitors.begin(), competitors.end());
@@ -98,7 +108,9 @@ std::int64_t context_fingerprint(const OwnershipContext& context) {
 }
 
 Marker::Marker(OwnershipContext context)
-    : context_(std::move(context)), fingerprint_(context_fingerprint(context_)) {}
+    : context_(std::move(context)),
+      fingerprint_(context_fingerprint(context_)),
+      own_fingerprint_(rank::own_fingerprint(context_)) {}
 
 const Marker::Marks& Marker::channel_marks(std::optional<std::string_view> channel_id,
                                            std::optional<std::string_view> channel_url) {

@@ -48,6 +48,11 @@ bool result_matches_channel(std::string_view entry, const records::RankedResult&
 // the same fingerprint mark every result alike (a 64-bit hash of the context's parts).
 std::int64_t context_fingerprint(const OwnershipContext& context);
 
+// The same for the parts that decide which results are the workspace's own (its channel
+// and own videos): two contexts with the same own fingerprint mark the same results own,
+// whatever their competitors and other tracked videos.
+std::int64_t own_fingerprint(const OwnershipContext& context);
+
 // Marks results against one context. A channel (its id and link) is matched against the
 // own channel and the competitors once per marker, however many results carry it.
 class Marker {
@@ -56,6 +61,7 @@ class Marker {
 
   const OwnershipContext& context() const { return context_; }
   std::int64_t fingerprint() const { return fingerprint_; }
+  std::int64_t own_fingerprint() const { return own_fingerprint_; }
 
   // Sets is_own and is_competitor; never both.
   void mark(records::RankedResult& result);
@@ -74,6 +80,7 @@ class Marker {
 
   OwnershipContext context_;
   std::int64_t fingerprint_;
+  std::int64_t own_fingerprint_;
   std::unordered_map<std::string, Marks, TextHash, std::equal_to<>> channels_;
   std::string key_;  // reused buffer of the channel key
 };

@@ -80,7 +80,7 @@ Result<records::RankSummary> summarize_ranks(store::Connection& connection,
     const auto& [latest_id, latest_at] = latest->front();
     ++summary.checked;
 
-    auto after = reader->marks(keyword_id, latest_id, latest_at);
+    auto after = reader->marks(keyword_id, latest_id, latest_at, Need::All);
     if (!after) return unexpected(std::move(after).error());
     if (after->competitor_rank &&
         (!after->own_rank || *after->competitor_rank < *after->own_rank)) {
@@ -105,7 +105,7 @@ Result<records::RankSummary> summarize_ranks(store::Connection& connection,
     if (!(baseline_at < latest_at)) continue;
     if (!earliest_baseline || baseline_at < *earliest_baseline) earliest_baseline = baseline_at;
 
-    auto before = reader->marks(keyword_id, baseline_id, baseline_at);
+    auto before = reader->marks(keyword_id, baseline_id, baseline_at, Need::Own);
     if (!before) return unexpected(std::move(before).error());
     const std::int64_t absent =
         std::max<std::int64_t>(21, static_cast<std::int64_t>(after->result_count) + 1);

@@ -73,15 +73,16 @@ Result<std::vector<records::VisibilityDay>> visibility_by_day(store::Connection&
       const std::string completed_at = row.text(1);
       if (row.failure()) return unexpected(*row.failure());
       before->reset();
-      auto marks = reader->marks(keyword_id, id, completed_at);
+      auto marks = reader->marks(keyword_id, id, completed_at, Need::Own);
       if (!marks) return unexpected(std::move(marks).error());
       entries.push_back(Entry{std::string(day_of(completed_at)), marks->own_rank});
     }
     before->reset();
-    auto swept = reader->sweep(
-        keyword_id, first_text, [&](std::string_view completed_at, const CheckMarks& marks) {
-          entries.push_back(Entry{std::string(day_of(completed_at)), marks.own_rank});
-        });
+    auto swept =
+        reader->sweep(keyword_id, first_text, Need::Own,
+                      [&](std::string_view completed_at, const CheckMarks& marks) {
+                        entries.push_back(Entry{std::string(day_of(completed_at)), marks.own_rank});
+                      });
     if (!swept) return unexpected(std::move(swept).error());
     histories.push_back(std::move(entries));
   }

@@ -1,5 +1,6 @@
 #include "korvanta/store/migrations.hpp"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -149,9 +150,11 @@ constexpr std::array<std::string_view, 7> kSteps = {kStep1, kStep2, kStep3, kSte
 // Not a numbered step: ensured by the rank reads before their first statement.
 // `check_marks` holds, per done check, what the rank read models need of its marked
 // results (own rank, top competitor rank, number of results), together with the
-// fingerprint of the ownership context and the completion time it was worked out for;
-// a row whose fingerprint or time no longer matches is worked out again. Its rows lie in
-// the order of a keyword's history, so a window of it is read in one sweep.
+// completion time and two fingerprints it was worked out for: `own_context` of the parts
+// that decide the own marks (own channel, own videos), `context` of the whole ownership
+// context. The own rank and the count hold while the time and `own_context` match, the
+// competitor rank only while `context` matches too; otherwise the row is worked out again.
+// Its rows lie in the order of a keyword's history, so a window of it is read in one sweep.
 constexpr std::string_view kReadSchema = R"sql(
 CREATE INDEX IF NOT EXISTS idx_check_items_rank ON check_items(check_id, rank);
 CREATE INDEX IF NOT EXISTS idx_checks_keyword ON checks(keyword_id);
@@ -163,6 +166,7 @@ CREATE TABLE IF NOT EXISTS check_marks (
     result_count INTEGER NOT NULL,
     own_rank INTEGER,
     competitor_rank INTEGER,
+    own_context INTEGER,
     PRIMARY KEY (keyword_id, completed_at, check_id)
 ) WITHOUT ROWID;
 )sql";
@@ -170,7 +174,14 @@ CREATE TABLE IF NOT EXISTS check_marks (
 }  // namespace
 
 Result<void> ensure_read_schema(Connection& connection) {
-  return connection.execute_batch(kReadSchema);
+  if (auto ensured = connection.execute_batch(kReadSchema); !ensured) return ensured;
+  // A cache made before the own fingerprint was kept gets its column; its rows, without
+  // one, are worked out again when next read.
+  auto columns = connection.query("PRAGMA table_info(check_marks)",
+                                  [](const Row& row) { return row.text(1); });
+  if (!columns) return unexpected(std::move(columns).error());
+  if (std::find(columns->begin(), columns->end(), "own_context") != columns->end()) return {};
+  return connection.execute_batch("ALTER TABLE check_marks ADD COLUMN own_context INTEGER");
 }
 
 std::span<const std::string_view> migration_steps() { return kSteps; }

@@ -111,8 +111,9 @@ class RankEquivalence : public support::RankFixture {
     return value ? json::to_json(*value) : value.error().message();
   }
 
-  // Every command of the read models equals the reference, twice (the second call warm).
-  void expect_equal_to_reference(const std::string& when) {
+  // Every command of the read models equals the reference, twice (the second call warm);
+  // `visibility_first` reads the chart, which needs only the own ranks, before the rest.
+  void expect_equal_to_reference(const std::string& when, bool visibility_first = false) {
     SCOPED_TRACE(when);
     const std::string ws_args = workspace_args(ws_);
     const std::string overview =
@@ -132,8 +133,17 @@ class RankEquivalence : public support::RankFixture {
     }
     EXPECT_NE(visibility.back(), "[]");
 
+    const auto expect_visibility = [&] {
+      for (std::size_t i = 0; i < std::size(windows); ++i) {
+        EXPECT_EQ(ok("rank_visibility", R"({"workspaceId":)" + std::to_string(ws_) + R"(,"days":)" +
+                                            std::to_string(windows[i].first) + "}"),
+                  visibility[i])
+            << windows[i].first << " days";
+      }
+    };
     for (int pass = 0; pass < 2; ++pass) {
       SCOPED_TRACE(pass == 0 ? "cold" : "warm");
+      if (visibility_first) expect_visibility();
       EXPECT_EQ(ok("rank_overview", ws_args), overview);
       EXPECT_EQ(ok("rank_summary", ws_args), summary);
       for (std::size_t i = 0; i < keywords_.size(); ++i) {
@@ -141,12 +151,7 @@ class RankEquivalence : public support::RankFixture {
                   details[i])
             << "keyword " << keywords_[i];
       }
-      for (std::size_t i = 0; i < std::size(windows); ++i) {
-        EXPECT_EQ(ok("rank_visibility", R"({"workspaceId":)" + std::to_string(ws_) + R"(,"days":)" +
-                                            std::to_string(windows[i].first) + "}"),
-                  visibility[i])
-            << windows[i].first << " days";
-      }
+      if (!visibility_first) expect_visibility();
     }
   }
 
@@ -185,12 +190,83 @@ TEST_F(RankEquivalence, EveryReadEqualsTheReferenceAsTheOwnershipContextChanges)
           id);
   expect_equal_to_reference("a check collected again");
 
+  // Checks collected after the cache was filled: one between cached ones, one newest.
+  for (const char* completed : {"2026-02-10T08:00:00+00:00", "2026-03-01T11:59:59.75+00:00"}) {
+    const auto added = check(keywords_[2], completed);
+    result(added, 1, "PlainVid001", "https://www.youtube.com/@rival1");
+    result(added, 2, "OwnVideoB01");
+  }
+  expect_equal_to_reference("checks collected after the cache was filled");
+
   ok("delete_keyword", R"({"keywordId":2})");
   keywords_.erase(keywords_.begin() + 1);
   EXPECT_EQ(
       text_of("SELECT COUNT(*) FROM check_marks WHERE check_id NOT IN (SELECT id FROM checks)"),
       "0");
   expect_equal_to_reference("a keyword deleted");
+}
+
+// The chart reads only own ranks: after a change of competitors or of other channels'
+// tracked videos it reads them all from the cache, and the reads that need competitor
+// ranks work those out again.
+TEST_F(RankEquivalence, ACompetitorChangeKeepsTheCachedOwnRanksAndEveryReadStaysRight) {
+  generate(31);
+  expect_equal_to_reference("as generated", true);
+  // Each cached row's check and the context it was worked out for.
+  const std::string rows =
+      "SELECT group_concat(check_id || ':' || context) FROM "
+      "(SELECT check_id, context FROM check_marks ORDER BY check_id)";
+  const auto expect_chart_from_cache = [&] {
+    const std::string cached = text_of(rows);
+    ok("rank_visibility", R"({"workspaceId":1,"days":1000})");
+    EXPECT_EQ(text_of(rows), cached);  // no row was worked out again
+  };
+
+  const char* const competitors[] = {
+      R"({"workspaceId":1,"input":"@other3"})",
+      R"({"workspaceId":1,"input":"https://www.youtube.com/@nobody"})",
+  };
+  for (const char* competitor : competitors) {
+    SCOPED_TRACE(competitor);
+    ok("add_competitor_channel", competitor);
+    expect_chart_from_cache();
+    expect_equal_to_reference("a competitor added", true);
+  }
+  ok("delete_competitor_channel", R"({"id":1})");
+  expect_chart_from_cache();
+  expect_equal_to_reference("a competitor removed", true);
+  ok("add_tracked_video", R"({"workspaceId":1,"input":"PlainVid004","isOwn":false})");
+  expect_chart_from_cache();
+  expect_equal_to_reference("another's video tracked", true);
+
+  // The own part changes: every own rank is worked out again.
+  ok("add_tracked_video", R"({"workspaceId":1,"input":"PlainVid004","isOwn":true})");
+  expect_equal_to_reference("another's video tracked as own", true);
+  ok("update_workspace", R"({"id":1,"name":"Bakery","channelUrl":"youtube.com/@other3"})");
+  expect_equal_to_reference("the channel link changed", true);
+}
+
+// A cache filled before the own fingerprint was kept: it gets the column, and its rows,
+// even with the whole context's fingerprint current, are worked out again.
+TEST_F(RankEquivalence, ACacheWithoutTheOwnFingerprintGetsItAndItsRowsWorkedOutAgain) {
+  generate(11);
+  ok("rank_overview", workspace_args(ws_));
+  ok("rank_visibility", R"({"workspaceId":1,"days":365})");
+  run_sql(
+      "CREATE TABLE saved AS SELECT keyword_id, completed_at, check_id, context, result_count "
+      "FROM check_marks; DROP TABLE check_marks;"
+      "CREATE TABLE check_marks (keyword_id INTEGER NOT NULL, completed_at TEXT NOT NULL, "
+      "check_id INTEGER NOT NULL UNIQUE REFERENCES checks(id) ON DELETE CASCADE, "
+      "context INTEGER NOT NULL, result_count INTEGER NOT NULL, own_rank INTEGER, "
+      "competitor_rank INTEGER, PRIMARY KEY (keyword_id, completed_at, check_id)) WITHOUT ROWID;"
+      "INSERT INTO check_marks SELECT keyword_id, completed_at, check_id, context, result_count, "
+      "99, 98 FROM saved; DROP TABLE saved");
+  expect_equal_to_reference("an old cache with wrong ranks", true);
+  EXPECT_EQ(text_of("SELECT COUNT(*) FROM pragma_table_info('check_marks') "
+                    "WHERE name = 'own_context'"),
+            "1");
+  EXPECT_EQ(text_of("SELECT COUNT(*) FROM check_marks WHERE own_context IS NULL"), "0");
+  EXPECT_EQ(text_of("SELECT user_version FROM pragma_user_version"), "7");
 }
 
 TEST_F(RankEquivalence, AFileWithoutTheCacheOrItsIndexesGetsThemOnTheFirstRead) {

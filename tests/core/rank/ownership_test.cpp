@@ -157,6 +157,32 @@ TEST_F(Marking, TheFingerprintChangesWithEveryPartOfTheContext) {
   }
 }
 
+TEST_F(Marking, TheOwnFingerprintChangesWithTheOwnPartsOnly) {
+  auto base = ownership_context(db(), 1);
+  ASSERT_TRUE(base);
+  const std::int64_t original = own_fingerprint(*base);
+  EXPECT_NE(original, context_fingerprint(*base));
+
+  std::vector<OwnershipContext> others(3, *base);
+  others[0].other_videos.clear();
+  others[1].competitors.push_back("youtube.com/@more");
+  others[2].competitors.clear();
+  for (std::size_t i = 0; i < others.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(own_fingerprint(others[i]), original);
+  }
+
+  std::vector<OwnershipContext> owns(4, *base);
+  owns[0].own_channel.reset();
+  owns[1].own_channel = "youtube.com/@someoneelse";
+  owns[2].own_videos.insert("x");
+  owns[3].own_videos.clear();
+  for (std::size_t i = 0; i < owns.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NE(own_fingerprint(owns[i]), original);
+  }
+}
+
 TEST_F(Marking, CheckItemsComeInRankOrderMarked) {
   run(R"sql(
     INSERT INTO keywords (workspace_id, keyword, location_code, language_code, created_at)
