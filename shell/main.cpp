@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app_icon.hpp"
 #include "app_routes.hpp"
 #include "app_scheme.hpp"
 #include "bridge.hpp"
@@ -212,6 +213,8 @@ Outcome run(int argc, char** argv) {
                      &shell);
   }
 
+  set_default_window_icon();  // without it the program runs with no icon
+
   // The window is owned by GTK; the view by the window.
   shell.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = GTK_WINDOW(shell.window);
@@ -244,7 +247,7 @@ Outcome run(int argc, char** argv) {
   gtk_container_add(GTK_CONTAINER(shell.window), GTK_WIDGET(shell.view));
 
   TrayActions tray{window};
-  setup_tray(tray);
+  setup_tray(tray, write_tray_icon(web_dirs->cache / "icons"));
   scheduler::SchedulerLoop scheduler(scheduler::empty_pass);
   guint sigusr1 = shell.automation ? g_unix_signal_add(SIGUSR1, on_sigusr1, &shell) : 0;
 

@@ -2,6 +2,8 @@
 
 #include <libayatana-appindicator/app-indicator.h>
 
+#include <string>
+
 namespace korvanta::shell {
 namespace {
 
@@ -23,7 +25,7 @@ GtkWidget* menu_item(const char* label, bool enabled) {
 
 }  // namespace
 
-void setup_tray(TrayActions& actions) {
+void setup_tray(TrayActions& actions, const std::optional<std::filesystem::path>& icon_folder) {
   GtkWidget* menu = gtk_menu_new();
   GtkWidget* open = menu_item("Open Korvanta", true);
   g_signal_connect(open, "activate", G_CALLBACK(on_open), &actions);
@@ -37,8 +39,12 @@ void setup_tray(TrayActions& actions) {
   gtk_widget_show_all(menu);
 
   // The indicator lives as long as the process; the menu is kept by it.
+  // Tray hosts take an absolute file name as the icon's name; without the file, the name
+  // is looked up in the icon theme, which normally has no such icon.
+  const std::string image =
+      icon_folder ? (*icon_folder / "korvanta.png").string() : std::string("korvanta");
   AppIndicator* indicator =
-      app_indicator_new("korvanta", "korvanta", APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+      app_indicator_new("korvanta", image.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
   app_indicator_set_title(indicator, "Korvanta");
   app_indicator_set_menu(indicator, GTK_MENU(menu));
   app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
