@@ -167,6 +167,10 @@ describe("plural", () => {
     [2, "keyword", undefined, "keywords"],
     [1, "search", "es", "search"],
     [2, "search", "es", "searches"],
+    [2, "search", undefined, "searches"],
+    [0, "search", undefined, "searches"],
+    [1, "search", undefined, "search"],
+    [2, "request", undefined, "requests"],
   ])("%s %s", (count, noun, ending, text) => {
     expect(plural(count, noun, ending)).toBe(text);
   });

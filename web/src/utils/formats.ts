@@ -91,7 +91,11 @@ export function fileName(path: string): string {
 }
 
 /** The noun with its plural ending unless the count is exactly 1 ("es" for "search"). */
-export function plural(count: number, noun: string, ending = "s"): string {
+export function plural(
+  count: number,
+  noun: string,
+  ending = noun === "search" ? "es" : "s",
+): string {
   return count === 1 ? noun : noun + ending;
 }
 
