@@ -160,6 +160,30 @@ TEST_F(RankChecks, TasksAreMatchedByTagAndAKeywordMissingFromTheReplyStaysDue) {
   EXPECT_EQ((*due)[0].id, k + 2);
 }
 
+TEST_F(RankChecks, ATaskCreatedWithoutAnIdFailsWithoutAnErrorYetIsPaidFor) {
+  const auto k = add_keywords(1, 2);
+  support::FakeTransport scripted;
+  scripted.reply(200, R"({"status_code":20000,"cost":0.0007,"tasks":[
+      {"status_code":20100,"cost":0.0006,"data":{"tag":")" +
+                          std::to_string(k) + R"("}},
+      {"status_code":40501,"cost":0.0001,"data":{"tag":")" +
+                          std::to_string(k + 1) + R"("}}]})");
+  const dataforseo::Access direct{scripted, "http://127.0.0.1:9", secrets_};
+  auto posted = check_due_keywords(*db_, direct, clock_, 1, false, false);
+  ASSERT_TRUE(posted) << posted.error().message();
+  EXPECT_EQ(posted->queued, 0u);
+  EXPECT_EQ(posted->failed, 2u);
+  EXPECT_EQ(posted->cost_usd, 0.0006 + 0.0001);
+  EXPECT_EQ(text_of("SELECT group_concat(status || ':' || COALESCE(error, 'none') || ':' || "
+                    "(task_id IS NULL) || ':' || cost_usd, ' ') FROM (SELECT * FROM checks "
+                    "ORDER BY id)"),
+            "failed:none:1:0.0006 failed:Task not created:1:0.0001");
+  EXPECT_EQ(
+      text_of("SELECT group_concat(workspace_id || ':' || status_code || ':' || cost_usd, ' ') "
+              "FROM (SELECT * FROM api_calls ORDER BY id)"),
+      "1:20000:0.0006 1:20000:0.0001");
+}
+
 TEST_F(RankChecks, LiveChecksJudgeTheTaskStatus) {
   add_keywords(1, 2);
   support::FakeTransport scripted;
