@@ -472,6 +472,19 @@ TEST_F(RankCommands, VisibilityAveragesRoundHalvesAwayFromZero) {
             R"([{"date":"2026-03-01","checked":2,"ranking":2,"top10":1,"avg_rank":10.5}])");
 }
 
+TEST_F(RankCommands, VisibilityFailsOnADoneCheckWithoutATimeAsTheHistoryReadDoes) {
+  const auto ws = workspace();
+  track_videos(ws);
+  ranked(keyword(ws, "k1"), "2026-02-26T23:30:00+00:00", 8, 10);
+  const auto k2 = keyword(ws, "k2");
+  check(k2, std::nullopt);  // done, but without a completion time
+  const std::string history_error =
+      error("keyword_detail", R"({"keywordId":)" + std::to_string(k2) + "}");
+  EXPECT_EQ(history_error,
+            "Database error: Invalid column type Null at index: 1, name: completed_at");
+  EXPECT_EQ(error("rank_visibility", R"({"workspaceId":1,"days":7})"), history_error);
+}
+
 TEST_F(RankCommands, VisibilityClampsItsWindowTo7To365Days) {
   const auto ws = workspace();
   track_videos(ws);
