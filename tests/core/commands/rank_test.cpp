@@ -410,6 +410,17 @@ TEST_F(RankCommands, SummaryRanksAMissingOwnResultJustBelowTheLatestResults) {
   EXPECT_EQ(summary.ranking, 6u);  // e3, f2, f3, d1, d2 and d3
 }
 
+TEST_F(RankCommands, SummaryFailsOnADoneCheckWithoutATimeEvenWhenTheCutoffGivesTheBaseline) {
+  const auto ws = workspace();
+  track_videos(ws);
+  const auto kw = keyword(ws, "bread");
+  ranked(kw, "2026-02-01T10:00:00+00:00", 5, 10);  // at or before the cutoff
+  ranked(kw, "2026-02-28T10:00:00+00:00", 3, 10);
+  check(kw, std::nullopt);  // done, but without a completion time
+  EXPECT_EQ(error("rank_summary", workspace_args(ws)),
+            "Database error: Invalid column type Null at index: 1, name: completed_at");
+}
+
 TEST_F(RankCommands, SummaryOfAWorkspaceWithoutChecks) {
   const auto ws = workspace();
   keyword(ws, "x");
