@@ -94,12 +94,13 @@ Result<records::RankSummary> summarize_ranks(store::Connection& connection,
       if (rank < 11) ++summary.top10;
     }
 
+    // Both candidates are read, so that a check that cannot be read fails the summary
+    // whichever of them is taken.
     auto baseline = candidate(*at_cutoff, keyword_id, cutoff);
     if (!baseline) return unexpected(std::move(baseline).error());
-    if (!*baseline) {
-      baseline = candidate(*oldest_other, keyword_id, latest_id);
-      if (!baseline) return unexpected(std::move(baseline).error());
-    }
+    auto oldest = candidate(*oldest_other, keyword_id, latest_id);
+    if (!oldest) return unexpected(std::move(oldest).error());
+    if (!*baseline) baseline = std::move(oldest);
     if (!*baseline) continue;
     const auto& [baseline_id, baseline_at] = **baseline;
     if (!(baseline_at < latest_at)) continue;

@@ -35,11 +35,12 @@ Result<std::vector<records::VisibilityDay>> visibility_by_day(store::Connection&
   if (!keyword_ids) return unexpected(std::move(keyword_ids).error());
 
   // A done check without a completion time cannot be placed on any day; reading one
-  // fails the whole chart, as reading the full history would.
+  // fails the whole chart with the error that reading the full history gives (the time
+  // read as the second column of the check).
   auto undated = connection.query_optional(
-      "SELECT c.completed_at FROM checks c JOIN keywords k ON k.id = c.keyword_id "
+      "SELECT c.id, c.completed_at FROM checks c JOIN keywords k ON k.id = c.keyword_id "
       "WHERE k.workspace_id = ?1 AND c.status = 'done' AND c.completed_at IS NULL LIMIT 1",
-      [](const store::Row& row) { return row.text(0); }, workspace_id);
+      [](const store::Row& row) { return row.text(1); }, workspace_id);
   if (!undated) return unexpected(std::move(undated).error());
 
   std::vector<records::VisibilityDay> out;

@@ -410,6 +410,17 @@ TEST_F(RankCommands, SummaryRanksAMissingOwnResultJustBelowTheLatestResults) {
   EXPECT_EQ(summary.ranking, 6u);  // e3, f2, f3, d1, d2 and d3
 }
 
+TEST_F(RankCommands, SummaryFailsOnADoneCheckWithoutATimeEvenWhenTheCutoffGivesTheBaseline) {
+  const auto ws = workspace();
+  track_videos(ws);
+  const auto kw = keyword(ws, "bread");
+  ranked(kw, "2026-02-01T10:00:00+00:00", 5, 10);  // at or before the cutoff
+  ranked(kw, "2026-02-28T10:00:00+00:00", 3, 10);
+  check(kw, std::nullopt);  // done, but without a completion time
+  EXPECT_EQ(error("rank_summary", workspace_args(ws)),
+            "Database error: Invalid column type Null at index: 1, name: completed_at");
+}
+
 TEST_F(RankCommands, SummaryOfAWorkspaceWithoutChecks) {
   const auto ws = workspace();
   keyword(ws, "x");
@@ -470,6 +481,19 @@ TEST_F(RankCommands, VisibilityAveragesRoundHalvesAwayFromZero) {
             R"([{"date":"2026-03-01","checked":3,"ranking":3,"top10":3,"avg_rank":1.7}])");
   EXPECT_EQ(ok("rank_visibility", R"({"workspaceId":2,"days":7})"),
             R"([{"date":"2026-03-01","checked":2,"ranking":2,"top10":1,"avg_rank":10.5}])");
+}
+
+TEST_F(RankCommands, VisibilityFailsOnADoneCheckWithoutATimeAsTheHistoryReadDoes) {
+  const auto ws = workspace();
+  track_videos(ws);
+  ranked(keyword(ws, "k1"), "2026-02-26T23:30:00+00:00", 8, 10);
+  const auto k2 = keyword(ws, "k2");
+  check(k2, std::nullopt);  // done, but without a completion time
+  const std::string history_error =
+      error("keyword_detail", R"({"keywordId":)" + std::to_string(k2) + "}");
+  EXPECT_EQ(history_error,
+            "Database error: Invalid column type Null at index: 1, name: completed_at");
+  EXPECT_EQ(error("rank_visibility", R"({"workspaceId":1,"days":7})"), history_error);
 }
 
 TEST_F(RankCommands, VisibilityClampsItsWindowTo7To365Days) {

@@ -153,6 +153,17 @@ class RankEquivalence : public support::RankFixture {
       }
       if (!visibility_first) expect_visibility();
     }
+    // The check history that the chart, the export and the report build on.
+    auto guard = store::lock_db(*db_);
+    ASSERT_TRUE(guard);
+    for (const auto kw : keywords_) {
+      SCOPED_TRACE("history of keyword " + std::to_string(kw));
+      auto expected = reference::check_history(**guard, kw);
+      ASSERT_TRUE(expected) << expected.error().message();
+      auto history = rank::load_check_history(**guard, kw);
+      ASSERT_TRUE(history) << history.error().message();
+      EXPECT_EQ(*history, *expected);
+    }
   }
 
   std::int64_t ws_ = 0;

@@ -219,6 +219,24 @@ Result<records::KeywordDetail> keyword_detail(store::Connection& connection,
   return detail;
 }
 
+Result<std::vector<rank::CheckHistoryRow>> check_history(store::Connection& connection,
+                                                         std::int64_t keyword_id) {
+  auto workspace = connection.query_one("SELECT workspace_id FROM keywords WHERE id = ?1",
+                                        store::first_int64, keyword_id);
+  if (!workspace) return unexpected(workspace.error());
+  auto context = context_of(connection, *workspace);
+  if (!context) return unexpected(context.error());
+  auto checks = last_done(connection, keyword_id, std::numeric_limits<std::int64_t>::max());
+  if (!checks) return unexpected(checks.error());
+  std::vector<rank::CheckHistoryRow> rows;
+  for (auto check = checks->rbegin(); check != checks->rend(); ++check) {
+    auto items = items_for(connection, check->first, *context);
+    if (!items) return unexpected(items.error());
+    rows.push_back({check->second, own_of(*items), competitor_of(*items), items->size()});
+  }
+  return rows;
+}
+
 Result<records::RankSummary> rank_summary(store::Connection& connection, std::int64_t workspace_id,
                                           std::int64_t period_days, const util::Clock& clock) {
   auto context = context_of(connection, workspace_id);

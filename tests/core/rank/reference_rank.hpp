@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "korvanta/error.hpp"
+#include "korvanta/rank/overview.hpp"
 #include "korvanta/records/rank.hpp"
 #include "korvanta/store/db.hpp"
 #include "korvanta/util/clock.hpp"
@@ -19,6 +20,8 @@ Result<std::vector<records::KeywordOverview>> keyword_overview(store::Connection
                                                                std::int64_t workspace_id);
 Result<records::KeywordDetail> keyword_detail(store::Connection& connection,
                                               std::int64_t keyword_id);
+Result<std::vector<rank::CheckHistoryRow>> check_history(store::Connection& connection,
+                                                         std::int64_t keyword_id);
 Result<records::RankSummary> rank_summary(store::Connection& connection, std::int64_t workspace_id,
                                           std::int64_t period_days, const util::Clock& clock);
 Result<std::vector<records::VisibilityDay>> visibility(store::Connection& connection,
