@@ -7,16 +7,12 @@
 
 #include "korvanta/json/json.hpp"
 #include "support/fake_transport.hpp"
+#include "support/read_error.hpp"
 
 namespace korvanta::dataforseo {
 namespace {
 
-json::Value parse(std::string_view text) {
-  json::Value value;
-  json::ReadError error;
-  EXPECT_TRUE(json::read_value_document(text, value, error)) << text << ": " << error.text();
-  return value;
-}
+using support::read_value;
 
 TEST(JsonInteger, ReadsIntegersNumbersAndNumericTextLeniently) {
   constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
@@ -60,12 +56,12 @@ TEST(JsonInteger, ReadsIntegersNumbersAndNumericTextLeniently) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.json);
-    EXPECT_EQ(json_integer(parse(c.json)), c.expected);
+    EXPECT_EQ(json_integer(read_value(c.json)), c.expected);
   }
 }
 
 TEST(MemberReaders, ReadOnlyTheirOwnKindAndYieldNullAlongAMissingPath) {
-  const auto doc = parse(R"({"a":[{"b":1}],"i":5,"f":5.0,"s":"x","t":true,"n":1.5})");
+  const auto doc = read_value(R"({"a":[{"b":1}],"i":5,"f":5.0,"s":"x","t":true,"n":1.5})");
   EXPECT_EQ(integer_member(member(element(member(doc, "a"), 0), "b")), 1);
   EXPECT_TRUE(member(element(member(doc, "a"), 3), "b").is_null());
   EXPECT_TRUE(member(member(member(doc, "s"), "x"), "y").is_null());
@@ -183,7 +179,7 @@ TEST(CheckTaskStatus, AcceptsOnlySuccessAndNoResults) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);
     Reply reply;
-    reply.body = parse(c.body);
+    reply.body = read_value(c.body);
     const auto checked = check_task_status(reply, 0);
     EXPECT_EQ(checked ? std::nullopt : std::optional(checked.error().message()), c.error);
   }

@@ -3,19 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "korvanta/json/json.hpp"
+#include "support/read_error.hpp"
 
 namespace korvanta::dataforseo {
 namespace {
 
-json::Value parse(std::string_view text) {
-  json::Value value;
-  json::ReadError error;
-  EXPECT_TRUE(json::read_value_document(text, value, error)) << text << ": " << error.text();
-  return value;
-}
+using support::read_value;
 
 json::Value task_with_items(std::string_view items) {
-  return parse(R"({"status_code":20000,"result":[{"items":)" + std::string(items) + "}]}");
+  return read_value(R"({"status_code":20000,"result":[{"items":)" + std::string(items) + "}]}");
 }
 
 TEST(SerpTask, HasExactlyItsMembersInKeyOrder) {
@@ -75,12 +71,12 @@ TEST(YoutubeResults, AnOddlyShapedReplyGivesAnEmptyList) {
        {R"({})", R"({"result":null})", R"({"result":[]})", R"({"result":[{"items":null}]})",
         R"({"result":[{"items":{}}]})", R"([])", R"(null)"}) {
     SCOPED_TRACE(text);
-    EXPECT_TRUE(parse_youtube_results(parse(text)).empty());
+    EXPECT_TRUE(parse_youtube_results(read_value(text)).empty());
   }
 }
 
 TEST(TaskPost, ReadsCreatedAndRefusedTasksInOrder) {
-  const auto tasks = parse(R"([
+  const auto tasks = read_value(R"([
     {"id":"t-1","status_code":20100,"cost":0.0006,"data":{"tag":"17"}},
     {"id":"t-2","status_code":40501,"data":{"tag":"18"}},
     {"id":"t-3","status_code":40501,"status_message":"Invalid Field.","cost":0},
