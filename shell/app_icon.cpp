@@ -38,8 +38,7 @@ std::optional<std::filesystem::path> write_tray_icon(const std::filesystem::path
   if (bytes == nullptr) return std::nullopt;
   gsize size = 0;
   const auto* data = static_cast<const gchar*>(g_bytes_get_data(bytes, &size));
-  const bool written = g_mkdir_with_parents(folder.c_str(), 0700) == 0 &&
-                       g_file_set_contents((folder / "korvanta.png").c_str(), data,
+  const bool written = g_file_set_contents((folder / "korvanta.png").c_str(), data,
                                            static_cast<gssize>(size), nullptr);
   g_bytes_unref(bytes);
   if (!written) return std::nullopt;

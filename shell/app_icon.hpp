@@ -13,8 +13,8 @@ namespace korvanta::shell {
 bool set_default_window_icon();
 
 // The notification area reads its image from a file: writes the icon as "korvanta.png"
-// into `folder` (created owner-only when missing) and answers the folder, or none when that
-// fails (the icon then has no image).
+// into the existing `folder` and answers the folder, or none when that fails (the icon then
+// has no image).
 std::optional<std::filesystem::path> write_tray_icon(const std::filesystem::path& folder);
 
 }  // namespace korvanta::shell

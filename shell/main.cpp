@@ -247,7 +247,7 @@ Outcome run(int argc, char** argv) {
   gtk_container_add(GTK_CONTAINER(shell.window), GTK_WIDGET(shell.view));
 
   TrayActions tray{window};
-  setup_tray(tray, write_tray_icon(web_dirs->cache / "icons"));
+  setup_tray(tray, write_tray_icon(web_dirs->cache));
   scheduler::SchedulerLoop scheduler(scheduler::empty_pass);
   guint sigusr1 = shell.automation ? g_unix_signal_add(SIGUSR1, on_sigusr1, &shell) : 0;
 
