@@ -26,6 +26,9 @@ class EventHub final : public commands::EventSink {
 
   // Main thread only.
   Subscriptions& subscriptions() { return subscriptions_; }
+  // Main thread only: a new page has been committed to the view, so the callbacks of the
+  // one before it are gone.
+  void page_loaded() { subscriptions_.clear(); }
 
   // Any thread: the callbacks run on the main thread. The hub must outlive every emitter.
   void emit(std::string_view event) override;

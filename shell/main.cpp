@@ -2,12 +2,11 @@
 // front end through the app:// scheme, the bridge to the command layer, the
 // notification-area icon and the background scheduler.
 
-#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
-#include <csignal>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -106,6 +105,11 @@ void on_view_close(WebKitWebView* /*view*/, gpointer data) {
   if (shell.window != nullptr) gtk_widget_destroy(shell.window);
 }
 
+// A page committed to the view replaces the one before it, whose event callbacks are gone.
+void on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<EventHub*>(data)->page_loaded();
+}
+
 WebKitWebView* on_automation_create_view(WebKitAutomationSession* /*session*/, gpointer data) {
   return static_cast<Shell*>(data)->view;
 }
@@ -127,10 +131,15 @@ void on_automation_started(WebKitWebContext* /*context*/, WebKitAutomationSessio
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), data);
 }
 
-// Under automation only: SIGUSR1 makes the application emit "ranks-updated".
-gboolean on_sigusr1(gpointer data) {
-  static_cast<Shell*>(data)->events->emit(commands::kRanksUpdated);
-  return G_SOURCE_CONTINUE;
+// The pause between scheduler passes. Under automation only, the end-to-end tests may
+// shorten it with KORVANTA_SCHEDULER_INTERVAL_MS (a whole number of milliseconds, at least 100).
+std::chrono::milliseconds scheduler_interval(bool automation) {
+  const char* value = automation ? g_getenv("KORVANTA_SCHEDULER_INTERVAL_MS") : nullptr;
+  if (value == nullptr) return scheduler::kPassInterval;
+  char* end = nullptr;
+  const long long ms = std::strtoll(value, &end, 10);
+  if (end == value || *end != '\0' || ms < 100) return scheduler::kPassInterval;
+  return std::chrono::milliseconds(ms);
 }
 
 int fail_start(std::string_view reason) {
@@ -244,12 +253,12 @@ Outcome run(int argc, char** argv) {
   shell.events = &events;
   g_signal_connect(shell.view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(shell.view, "close", G_CALLBACK(on_view_close), &shell);
+  g_signal_connect(shell.view, "load-changed", G_CALLBACK(on_load_changed), &events);
   gtk_container_add(GTK_CONTAINER(shell.window), GTK_WIDGET(shell.view));
 
   TrayActions tray{window};
   setup_tray(tray, write_tray_icon(web_dirs->cache));
-  scheduler::SchedulerLoop scheduler(scheduler::empty_pass);
-  guint sigusr1 = shell.automation ? g_unix_signal_add(SIGUSR1, on_sigusr1, &shell) : 0;
+  scheduler::SchedulerLoop scheduler(scheduler::empty_pass, scheduler_interval(shell.automation));
 
   const std::string start_uri(kAppStartUri);
   webkit_web_view_load_uri(shell.view, start_uri.c_str());
@@ -257,7 +266,6 @@ Outcome run(int argc, char** argv) {
 
   gtk_main();
 
-  if (sigusr1 != 0) g_source_remove(sigusr1);
   scheduler.stop();
   tasks.wait_idle();
   // Deliver the answers that finished tasks queued for the page.

@@ -27,6 +27,9 @@ class Subscriptions {
   void unlisten(std::string_view event, std::int64_t event_id);
   // The callbacks of every live subscription to `event`, in the order of subscribing.
   std::vector<Delivery> deliveries(std::string_view event) const;
+  // Ends every subscription: the page that made them is gone (a reload numbers its
+  // callbacks from 1 again). Ids stay unused.
+  void clear() { subscriptions_.clear(); }
 
  private:
   struct Subscription {

@@ -277,38 +277,96 @@ describe("EndToEnd.RealExecutable", () => {
       `return await k.invoke("plugin:fs|read_file", { path: "/etc/passwd" });`);
   });
 
-  check("ranks-updated reaches a listener, and none after its unlisten function ran", async () => {
-    const name = await expectReply(`
-      window.__e2eFirst = [];
-      window.__e2eUnlistenFirst = await k.listen(k.RANKS_UPDATED, (e) => window.__e2eFirst.push(e));
-      return k.RANKS_UPDATED;`);
-    assert.equal(name, "ranks-updated");
+  // The fake DataForSEO of the session finishes a posted task 1.5 s later, and the
+  // scheduler's pause is one second under automation: a standard check posted now is
+  // collected by a scheduler pass, which emits "ranks-updated".
+  async function checkThroughTheScheduler(workspaceId, keyword) {
+    await expectReply(`await k.api.addKeywords(${workspaceId}, [${JSON.stringify(keyword)}], 2840, "en");`);
+    const posted = await expectReply(`return await k.api.runChecks(${workspaceId}, "standard");`);
+    assert.ok(posted.queued >= 1, `runChecks queued nothing: ${JSON.stringify(posted)}`);
+  }
 
-    process.kill(appPid, "SIGUSR1");
-    const events = await waitFor("ranks-updated after SIGUSR1", kEventTimeoutMs, async () => {
-      const got = await session.execute("return window.__e2eFirst;");
-      return got.length > 0 ? got : undefined;
-    });
-    assert.equal(events.length, 1);
-    assert.equal(events[0].event, "ranks-updated");
-    assert.equal(typeof events[0].id, "number");
-    assert.equal(events[0].payload, null);
+  check("ranks-updated from a scheduler pass reaches a listener, none after unlisten or a reload", async () => {
+    const login = required("KORVANTA_E2E_DATAFORSEO_LOGIN", process.env.KORVANTA_E2E_DATAFORSEO_LOGIN);
+    const password = required("KORVANTA_E2E_DATAFORSEO_PASSWORD",
+      process.env.KORVANTA_E2E_DATAFORSEO_PASSWORD);
+    // Only the checks this test posts: the scheduler posts none of its own.
+    await expectReply("await k.api.setAutoCheck(false);");
+    await expectReply(`await k.api.saveCredentials(${JSON.stringify(login)}, ${JSON.stringify(password)});`);
+    try {
+      const workspaceId = await expectReply(`return await k.api.createWorkspace("Events", "");`);
+      const name = await expectReply(`
+        window.__e2eFirst = [];
+        window.__e2eUnlistenFirst = await k.listen(k.RANKS_UPDATED, (e) => window.__e2eFirst.push(e));
+        return k.RANKS_UPDATED;`);
+      assert.equal(name, "ranks-updated");
 
-    // A second listener shows that the next signal was delivered at all.
-    await expectReply(`
-      await window.__e2eUnlistenFirst();
-      window.__e2eSecond = [];
-      window.__e2eUnlistenSecond =
-        await k.listen(k.RANKS_UPDATED, (e) => window.__e2eSecond.push(e));`);
-    process.kill(appPid, "SIGUSR1");
-    await waitFor("ranks-updated on the second listener", kEventTimeoutMs, async () => {
-      const count = await session.execute("return window.__e2eSecond.length;");
-      return count > 0 ? count : undefined;
-    });
-    await sleep(kQuietMs);
-    assert.equal(await session.execute("return window.__e2eFirst.length;"), 1,
-      "the unlistened handler still received ranks-updated");
-    await expectReply("await window.__e2eUnlistenSecond();");
+      await checkThroughTheScheduler(workspaceId, "first keyword");
+      const events = await waitFor("ranks-updated from the scheduler", kEventTimeoutMs, async () => {
+        const got = await session.execute("return window.__e2eFirst;");
+        return got.length > 0 ? got : undefined;
+      });
+      assert.equal(events[0].event, "ranks-updated");
+      assert.equal(typeof events[0].id, "number");
+      assert.equal(events[0].payload, null);
+
+      // A second listener shows that the next event was delivered at all.
+      await expectReply(`
+        await window.__e2eUnlistenFirst();
+        window.__e2eFirstCount = window.__e2eFirst.length;
+        window.__e2eSecond = [];
+        window.__e2eUnlistenSecond =
+          await k.listen(k.RANKS_UPDATED, (e) => window.__e2eSecond.push(e));`);
+      await checkThroughTheScheduler(workspaceId, "second keyword");
+      await waitFor("ranks-updated on the second listener", kEventTimeoutMs, async () => {
+        const count = await session.execute("return window.__e2eSecond.length;");
+        return count > 0 ? count : undefined;
+      });
+      await sleep(kQuietMs);
+      assert.equal(await session.execute("return window.__e2eFirst.length === window.__e2eFirstCount;"),
+        true, "the unlistened handler still received ranks-updated");
+
+      // A reloaded page numbers its callbacks from 1 again: the subscription of the page
+      // before must reach none of them.
+      await session.refresh();
+      await waitForAppPage();
+      await expectReply(`
+        window.__e2eStray = [];
+        for (let i = 0; i < 50; i++) k.transformCallback((v) => window.__e2eStray.push(v));
+        window.__e2eThird = [];
+        await k.listen(k.RANKS_UPDATED, (e) => window.__e2eThird.push(e));`);
+      await checkThroughTheScheduler(workspaceId, "third keyword");
+      await waitFor("ranks-updated after the reload", kEventTimeoutMs, async () => {
+        const count = await session.execute("return window.__e2eThird.length;");
+        return count > 0 ? count : undefined;
+      });
+      await sleep(kQuietMs);
+      assert.deepEqual(await session.execute("return window.__e2eStray;"), [],
+        "a subscription of the page before the reload reached a callback of the new page");
+    } finally {
+      await expectReply("await k.api.clearCredentials();");
+    }
+  });
+
+  check("the application still answers after its script engine has collected garbage", async () => {
+    // Large replies in a loop fill the application's own script heap (each reply is a
+    // string value made in the application's process), so its garbage collector runs,
+    // stopping and resuming the application's threads.
+    const workspaceId = await expectReply(`return await k.api.createWorkspace("Heap", "");`);
+    const keywords = Array.from({ length: 500 }, (_, i) => `heap keyword ${i} ${"x".repeat(60)}`);
+    await expectReply(`await k.api.addKeywords(${workspaceId}, ${JSON.stringify(keywords)}, 2840, "en");`);
+    const started = Date.now();
+    let total = 0;
+    for (let batch = 0; batch < 4; batch++) {
+      total += await expectReply(`
+        let total = 0;
+        for (let round = 0; round < 50; round++) {
+          total += JSON.stringify(await k.api.rankOverview(${workspaceId})).length;
+        }
+        return total;`);
+    }
+    console.log(`[e2e] ${Math.round(total / 1048576)} MiB of replies in ${Date.now() - started} ms`);
+    assert.deepEqual(await expectReply("return (await k.api.listWorkspaces()).length > 0;"), true);
   });
 
   check("plugin:app|version replies 0.2.3", async () => {

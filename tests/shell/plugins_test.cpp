@@ -121,6 +121,16 @@ TEST_F(Plugins, SubscriptionsGetIncreasingIdsAndEndWithUnlisten) {
   EXPECT_EQ(deliveries[0].handler, 4294967295u);
 }
 
+TEST_F(Plugins, ClearedSubscriptionsGetNothingAndTheirIdsAreNotReused) {
+  ok("plugin:event|listen", R"({"event":"ranks-updated","target":{"kind":"Any"},"handler":1})");
+  host_.subscriptions().clear();
+  EXPECT_TRUE(host_.subscriptions().deliveries("ranks-updated").empty());
+  EXPECT_EQ(
+      ok("plugin:event|listen", R"({"event":"ranks-updated","target":{"kind":"Any"},"handler":1})"),
+      "2");
+  EXPECT_EQ(host_.subscriptions().deliveries("ranks-updated").size(), 1u);
+}
+
 TEST_F(Plugins, UnlistenNeedsTheMatchingEventName) {
   ok("plugin:event|listen", R"({"event":"ranks-updated","target":{"kind":"Any"},"handler":3})");
   ok("plugin:event|unlisten", R"({"event":"other","eventId":1})");

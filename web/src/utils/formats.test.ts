@@ -123,6 +123,13 @@ describe("formatDuration", () => {
   ])("%s seconds give %s", (seconds, text) => {
     expect(formatDuration(seconds)).toBe(text);
   });
+
+  it.each([[null], [undefined], [-65], [-0.5], [Number.NaN], [Infinity]])(
+    "gives a dash for %s",
+    (seconds) => {
+      expect(formatDuration(seconds)).toBe("—");
+    },
+  );
 });
 
 describe("colour classes", () => {

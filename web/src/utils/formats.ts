@@ -58,8 +58,11 @@ export function formatAge(timestamp: string | null | undefined, now: number = Da
 
 const twoDigits = (n: number): string => String(n).padStart(2, "0");
 
-/** A clock text: "m:ss", or "h:mm:ss" from one hour. */
-export function formatDuration(seconds: number): string {
+/** A clock text: "m:ss", or "h:mm:ss" from one hour; "—" when absent, negative or not finite. */
+export function formatDuration(seconds: number | null | undefined): string {
+  if (seconds === null || seconds === undefined || !Number.isFinite(seconds) || seconds < 0) {
+    return ABSENT;
+  }
   const whole = Math.trunc(seconds);
   const hours = Math.floor(whole / 3600);
   const minutes = Math.floor((whole % 3600) / 60);
