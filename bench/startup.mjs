@@ -3,17 +3,22 @@
 //
 //   node bench/startup.mjs <path-to-korvanta> <runs> <settle-ms>
 //
-// Each run starts the application with KORVANTA_STARTUP_PROBE=1 and measures the time from
-// the launch to its "[startup] first command …" line on stderr (the page's first call over
-// the bridge). After a further settle time it sums the proportional set size (PSS) of the
-// application and every process below it (WebKitWebProcess, WebKitNetworkProcess) from
-// /proc/<pid>/smaps_rollup, then ends the application. Prints each run and the medians.
+// Each run starts the application with KORVANTA_STARTUP_PROBE=1, as a normal start
+// otherwise (the session's WEBKIT_DISABLE_COMPOSITING_MODE is taken out), and measures the
+// time from the launch to its "[startup] first command …" line on stderr (the page's first
+// call over the bridge), split by the "[startup] phase <name> <ms>" lines: from the launch to
+// main(), then each phase. After the settle time, and again ten seconds after the first
+// command, it sums the proportional set size (PSS) of the application and every process
+// below it (WebKitWebProcess, WebKitNetworkProcess) from /proc/<pid>/smaps_rollup, then ends
+// the application. Prints each run and the medians.
 
 import { spawn } from "node:child_process";
 import fs from "node:fs";
 import { setTimeout as sleep } from "node:timers/promises";
 
 const kProbeLine = /^\[startup\] first command (.+)$/m;
+const kPhaseLine = /^\[startup\] phase (\S+) (\d+)$/gm;
+const kLateReadingMs = 10_000;
 const kProbeTimeoutMs = 60_000;
 
 const [binary, runsArg, settleArg] = process.argv.slice(2);
@@ -66,6 +71,18 @@ function pssKiB(pid) {
   return Number(match[1]);
 }
 
+// The PSS of the process and all below it, in MiB, with each process's share.
+function pssOfTree(root) {
+  let totalKiB = 0;
+  const parts = [];
+  for (const { pid, name } of processTree(root)) {
+    const kib = pssKiB(pid);
+    totalKiB += kib;
+    parts.push(`${name} ${(kib / 1024).toFixed(1)}`);
+  }
+  return { mib: totalKiB / 1024, parts: parts.join(", ") };
+}
+
 function median(values) {
   const sorted = [...values].sort((a, b) => a - b);
   const mid = Math.floor(sorted.length / 2);
@@ -82,8 +99,10 @@ async function waitForExit(child, ms) {
 
 async function oneRun(index) {
   const started = process.hrtime.bigint();
+  const env = { ...process.env, KORVANTA_STARTUP_PROBE: "1" };
+  delete env.WEBKIT_DISABLE_COMPOSITING_MODE;
   const child = spawn(binary, [], {
-    env: { ...process.env, KORVANTA_STARTUP_PROBE: "1" },
+    env,
     stdio: ["ignore", "ignore", "pipe"],
   });
   let stderr = "";
@@ -102,19 +121,24 @@ async function oneRun(index) {
   try {
     const { at, command } = await probe;
     const startMs = Number(at - started) / 1e6;
-    await sleep(settleMs);
-    const tree = processTree(child.pid);
-    let totalKiB = 0;
-    const parts = [];
-    for (const { pid, name } of tree) {
-      const kib = pssKiB(pid);
-      totalKiB += kib;
-      parts.push(`${name} ${(kib / 1024).toFixed(1)}`);
+    // The phases, each as its own length; what comes before main() is the rest.
+    const marks = [...stderr.matchAll(kPhaseLine)].map((m) => ({ name: m[1], ms: Number(m[2]) }));
+    const inMain = marks.length > 0 ? marks[marks.length - 1].ms : 0;
+    const phases = [{ name: "launch", ms: Math.max(0, startMs - inMain) }];
+    let previous = 0;
+    for (const { name, ms } of marks) {
+      phases.push({ name, ms: ms - previous });
+      previous = ms;
     }
-    const pssMiB = totalKiB / 1024;
-    console.log(`run ${index}: first command ${command} after ${startMs.toFixed(0)} ms; ` +
-      `PSS ${pssMiB.toFixed(1)} MiB (${parts.join(", ")})`);
-    return { startMs, pssMiB };
+    await sleep(settleMs);
+    const early = pssOfTree(child.pid);
+    await sleep(Math.max(0, kLateReadingMs - settleMs));
+    const late = pssOfTree(child.pid);
+    console.log(`run ${index}: first command ${command} after ${startMs.toFixed(0)} ms ` +
+      `(${phases.map((p) => `${p.name} ${p.ms.toFixed(0)}`).join(", ")}); ` +
+      `PSS ${early.mib.toFixed(1)} MiB after ${settleMs} ms (${early.parts}), ` +
+      `${late.mib.toFixed(1)} MiB after ${kLateReadingMs} ms (${late.parts})`);
+    return { startMs, phases, pssMiB: early.mib, latePssMiB: late.mib };
   } catch (e) {
     if (stderr) console.error(stderr.slice(-4000));
     throw e;
@@ -134,5 +158,14 @@ for (let i = 1; i <= runs; i++) results.push(await oneRun(i));
 console.log(`korvanta start-up over ${runs} run${runs === 1 ? "" : "s"} (${binary}):`);
 const medianMs = median(results.map((r) => r.startMs));
 const medianMiB = median(results.map((r) => r.pssMiB));
+const medianLateMiB = median(results.map((r) => r.latePssMiB));
 console.log(`  median time to the first command: ${medianMs.toFixed(0)} ms`);
+const names = results[0].phases.map((p) => p.name);
+const split = names.map((name) => {
+  const values = results.map((r) => r.phases.find((p) => p.name === name)?.ms ?? 0);
+  return `${name} ${median(values).toFixed(0)} ms`;
+});
+console.log(`  median split by phase: ${split.join(", ")}`);
 console.log(`  median PSS after ${settleMs} ms: ${medianMiB.toFixed(1)} MiB`);
+console.log(`  median PSS after ${kLateReadingMs} ms: ${medianLateMiB.toFixed(1)} MiB ` +
+  "(goal: 200 MiB or less)");

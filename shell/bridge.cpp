@@ -4,7 +4,6 @@
 #include <jsc/jsc.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -18,6 +17,7 @@
 #include "main_thread.hpp"
 #include "plugins/acl.hpp"
 #include "plugins/plugins.hpp"
+#include "startup_probe.hpp"
 
 namespace korvanta::shell {
 namespace {
@@ -63,18 +63,6 @@ commands::Resolver main_thread_resolver(PendingReply* pending) {
       delete pending;
     });
   };
-}
-
-// Prints the start-up probe's line for the first message, when asked to.
-void probe_first_command(std::string_view name) {
-  static bool seen = false;
-  if (seen) return;
-  seen = true;
-  const char* probe = g_getenv("KORVANTA_STARTUP_PROBE");
-  if (probe == nullptr || std::string_view(probe) != "1") return;
-  std::fprintf(stderr, "[startup] first command %.*s\n", static_cast<int>(name.size()),
-               name.data());
-  std::fflush(stderr);
 }
 
 // The desktop side of the plugin operations.
