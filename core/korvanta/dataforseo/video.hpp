@@ -19,7 +19,7 @@ inline constexpr std::string_view kVideoInfoEndpoint = "serp/youtube/video_info/
 inline constexpr std::string_view kVideoSubtitlesEndpoint =
     "serp/youtube/video_subtitles/live/advanced";
 
-// One timed piece of a transcript, in reply order.
+// One timed stretch of a transcript, in reply order.
 struct SubtitleSegment {
   double start_time = 0;  // seconds from the start of the video
   std::string text;

@@ -22,25 +22,25 @@ Words split_words(std::string_view text, std::size_t min_length) {
   const std::string_view view(lower);
   Words words;
   std::size_t pos = 0;
-  std::size_t piece_start = 0;
-  std::size_t piece_chars = 0;
-  const auto finish_piece = [&](std::size_t end) {
-    if (piece_chars >= min_length) {
-      words.push_back(singularize(view.substr(piece_start, end - piece_start)));
+  std::size_t chunk_start = 0;
+  std::size_t chunk_chars = 0;
+  const auto finish_chunk = [&](std::size_t end) {
+    if (chunk_chars >= min_length) {
+      words.push_back(singularize(view.substr(chunk_start, end - chunk_start)));
     }
-    piece_chars = 0;
+    chunk_chars = 0;
   };
   while (pos < view.size()) {
     const std::size_t start = pos;
     const char32_t c = util::next_code_point(view, pos);
     if (util::is_letter_or_number(c)) {
-      if (piece_chars == 0) piece_start = start;
-      ++piece_chars;
-    } else if (piece_chars > 0) {
-      finish_piece(start);
+      if (chunk_chars == 0) chunk_start = start;
+      ++chunk_chars;
+    } else if (chunk_chars > 0) {
+      finish_chunk(start);
     }
   }
-  if (piece_chars > 0) finish_piece(view.size());
+  if (chunk_chars > 0) finish_chunk(view.size());
   return words;
 }
 
