@@ -206,14 +206,25 @@ Outcome run(int argc, char** argv) {
     if (!origin) return {fail_start(origin.error().message())};
     dataforseo_origin = std::move(*origin);
   }
+  // The same for the Anthropic API, so a test key never leaves this machine either.
+  std::string anthropic_origin(http::kAnthropicOrigin);
+  if (const char* override_origin = g_getenv("KORVANTA_ANTHROPIC_ORIGIN")) {
+    auto origin = http::loopback_origin(override_origin);
+    if (!origin) return {fail_start(origin.error().message())};
+    anthropic_origin = std::move(*origin);
+  }
 
   // Declared before the task runner, which waits for running tasks when it goes away.
   LibsecretStore secret_store;
   secrets::Secrets secrets(secret_store);
   http::CurlTransport transport;
+  // An answer from the Anthropic API may take minutes to write.
+  http::CurlTransport anthropic_transport(std::chrono::seconds(300));
   commands::TaskRunner tasks;
   commands::Context context{&db,   make_app_handle(), secrets,          util::system_clock(),
                             tasks, transport,         dataforseo_origin};
+  context.anthropic_origin = std::move(anthropic_origin);
+  context.anthropic_transport = &anthropic_transport;
 
   // WebKit's own data (the page's local storage among it) and caches stay in the
   // application's folders; WebKit's default context would use folders named after the

@@ -105,6 +105,33 @@ std::string task_json(const std::string& id, std::int64_t status_code, std::stri
   return out;
 }
 
+constexpr std::string_view kDefaultVideoItems =
+    R"([{"type":"youtube_video_info","video_id":"{video_id}","title":"Best Budget Mics for )"
+    R"(Podcasts","url":"https://www.youtube.com/watch?v={video_id}","thumbnail_url":null,)"
+    R"("channel_name":"Audio Lab","channel_url":"https://www.youtube.com/@audiolab",)"
+    R"("description":"The best budget mic for podcasts, tested.\n0:00 Intro\n2:15 Setup\n)"
+    R"(5:40 Test\n#podcast #mic","views_count":"1,234,567","likes_count":41000,)"
+    R"("comments_count":310,"channel_subscribers_count":{"count":52000},)"
+    R"("publication_date":"2026-10-01","timestamp":"2026-10-01 12:00:00 +00:00",)"
+    R"("keywords":["best budget mic","podcast mic",7,"usb mic"],"category":"Science & )"
+    R"(Technology","duration_time_seconds":754,"is_live":false,"subtitles":[{"language":"en",)"
+    R"("is_auto_generated":true,"is_translatable":true},{"language":"en-GB",)"
+    R"("is_auto_generated":false,"is_translatable":true}]}])";
+
+constexpr std::string_view kDefaultSubtitleItems =
+    R"([{"type":"youtube_subtitles","start_time":10,"end_time":12.5,"text":"the best budget"},)"
+    R"({"type":"youtube_subtitles","start_time":12.5,"end_time":15,"text":"Mic ever, best )"
+    R"(budget mic"},{"type":"youtube_subtitles","start_time":95.25,"text":null},)"
+    R"({"type":"youtube_subtitles","start_time":95.25,"text":"thanks for watching"}])";
+
+std::string replace_all(std::string text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
 }  // namespace
 
 std::optional<std::string> RecordedRequest::header(std::string_view name) const {
@@ -116,7 +143,10 @@ std::optional<std::string> RecordedRequest::header(std::string_view name) const 
 }
 
 DataForSeoServer::DataForSeoServer(std::string login, std::string password)
-    : authorization_(http::basic_authorization(login, password)), login_(std::move(login)) {
+    : authorization_(http::basic_authorization(login, password)),
+      login_(std::move(login)),
+      video_items_(kDefaultVideoItems),
+      subtitle_items_(kDefaultSubtitleItems) {
   listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listen_fd_ < 0) throw std::runtime_error("socket failed");
   sockaddr_in address{};
@@ -217,6 +247,28 @@ void DataForSeoServer::set_live_cost(double cost) {
 void DataForSeoServer::set_balance(double balance) {
   std::lock_guard lock(mutex_);
   balance_ = balance;
+}
+
+void DataForSeoServer::set_video_items(std::string items_json) {
+  std::lock_guard lock(mutex_);
+  video_items_ = std::move(items_json);
+}
+
+void DataForSeoServer::set_subtitle_items(std::string items_json) {
+  std::lock_guard lock(mutex_);
+  subtitle_items_ = std::move(items_json);
+}
+
+void DataForSeoServer::set_video_costs(double info_cost, double subtitles_cost) {
+  std::lock_guard lock(mutex_);
+  video_info_cost_ = info_cost;
+  subtitles_cost_ = subtitles_cost;
+}
+
+void DataForSeoServer::set_subtitles_status(std::int64_t status_code, std::string message) {
+  std::lock_guard lock(mutex_);
+  subtitles_status_ = status_code;
+  subtitles_message_ = std::move(message);
 }
 
 std::string DataForSeoServer::new_task_id() {
@@ -340,6 +392,13 @@ DataForSeoServer::Reply DataForSeoServer::answer(const RecordedRequest& request)
     return live(request);
   }
   if (request.method == "GET" && request.path == "/v3/appendix/user_data") return user_data();
+  if (request.method == "POST" && request.path == "/v3/serp/youtube/video_info/live/advanced") {
+    return video_info(request);
+  }
+  if (request.method == "POST" &&
+      request.path == "/v3/serp/youtube/video_subtitles/live/advanced") {
+    return video_subtitles();
+  }
   return Reply{404, "application/json", envelope(40400, "Not Found.", 0, "null", 0), false};
 }
 
@@ -432,6 +491,49 @@ DataForSeoServer::Reply DataForSeoServer::user_data() {
   const std::string task = task_json("12140700-1535-0066-0000-user00000000", 20000, "Ok.", 0,
                                      "{\"api\":\"appendix\",\"function\":\"user_data\"}", result);
   return Reply{200, "application/json", envelope(20000, "Ok.", 0, "[" + task + "]", 1), false};
+}
+
+DataForSeoServer::Reply DataForSeoServer::video_info(const RecordedRequest& request) {
+  json::Value body;
+  json::ReadError error;
+  std::string video_id;
+  if (json::read_value_document(request.body, body, error) && body.is_array() &&
+      !body.as_array()->empty()) {
+    if (const auto* id = (*body.as_array())[0].find("video_id"); id && id->as_string()) {
+      video_id = *id->as_string();
+    }
+  }
+  std::lock_guard lock(mutex_);
+  const std::string data = "{\"api\":\"serp\",\"function\":\"live\",\"se\":\"youtube\"}";
+  std::string result = "null";
+  std::int64_t code = 40102;
+  std::string message = "No Search Results.";
+  if (!video_items_.empty()) {
+    std::string escaped_id;
+    json::write_string(escaped_id, video_id);
+    result = "[{\"video_id\":" + escaped_id + ",\"type\":\"video_info\",\"items\":" +
+             replace_all(video_items_, "{video_id}",
+                         std::string_view(escaped_id).substr(1, escaped_id.size() - 2)) +
+             "}]";
+    code = 20000;
+    message = "Ok.";
+  }
+  const std::string task = task_json("12140700-1535-0066-0000-info00000000", code, message,
+                                     video_info_cost_, data, result);
+  return Reply{200, "application/json",
+               envelope(20000, "Ok.", video_info_cost_, "[" + task + "]", 1), false};
+}
+
+DataForSeoServer::Reply DataForSeoServer::video_subtitles() {
+  std::lock_guard lock(mutex_);
+  const std::string data = "{\"api\":\"serp\",\"function\":\"live\",\"se\":\"youtube\"}";
+  const std::string task =
+      task_json("12140700-1535-0066-0000-subs00000000", 20000, "Ok.", subtitles_cost_, data,
+                "[{\"type\":\"subtitles\",\"items\":" + subtitle_items_ + "}]");
+  return Reply{200, "application/json",
+               envelope(subtitles_status_, subtitles_message_, subtitles_cost_,
+                        "[" + task + "]", 1),
+               false};
 }
 
 // A result list as DataForSEO gives it: a channel item first (which rank checks skip), then

@@ -78,6 +78,16 @@ class DataForSeoServer {
   void set_live_cost(double cost);
   void set_balance(double balance);
 
+  // Video details and subtitles. The `items` array (JSON text) of a video-info reply, with
+  // "{video_id}" standing for the requested id; by default one video with an automatic
+  // "en" track and an uploaded "en-GB" track. An empty text answers a task without results.
+  void set_video_items(std::string items_json);
+  // The `items` array of a subtitles reply; by default three timed segments.
+  void set_subtitle_items(std::string items_json);
+  void set_video_costs(double info_cost, double subtitles_cost);
+  // Subtitles replies report this envelope status (20000 by default).
+  void set_subtitles_status(std::int64_t status_code, std::string message);
+
  private:
   struct Task {
     std::string keyword;
@@ -98,6 +108,8 @@ class DataForSeoServer {
   Reply task_get(std::string_view id);
   Reply live(const RecordedRequest& request);
   Reply user_data();
+  Reply video_info(const RecordedRequest& request);
+  Reply video_subtitles();
   std::string new_task_id();
   std::string items_json(const std::string& keyword) const;
 
@@ -121,6 +133,12 @@ class DataForSeoServer {
   double task_cost_ = 0.0006;
   double live_cost_ = 0.002;
   double balance_ = 12.5;
+  std::string video_items_;
+  std::string subtitle_items_;
+  double video_info_cost_ = 0.002;
+  double subtitles_cost_ = 0.003;
+  std::int64_t subtitles_status_ = 20000;
+  std::string subtitles_message_ = "Ok.";
 
   std::vector<std::thread> workers_;
   std::thread thread_;  // last: started when everything else exists

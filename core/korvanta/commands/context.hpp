@@ -1,8 +1,8 @@
 #pragma once
 
 // What every command may use: the registered database, the application handle, the two
-// secrets, the clock, the runner of task commands, and the HTTP transport with the
-// DataForSEO origin that remote requests go to.
+// secrets, the clock, the runner of task commands, and the HTTP transports with the
+// DataForSEO and Anthropic origins that remote requests go to.
 
 #include <filesystem>
 #include <functional>
@@ -37,6 +37,10 @@ struct Context {
   // The real service in the shipped program; a loopback origin only in tests
   // (http::loopback_origin).
   std::string dataforseo_origin = std::string(http::kDataForSeoOrigin);
+  std::string anthropic_origin = std::string(http::kAnthropicOrigin);
+  // The transport of Anthropic requests, whose replies may take minutes; `transport` when
+  // none is given.
+  http::Transport* anthropic_transport = nullptr;
 };
 
 }  // namespace korvanta::commands

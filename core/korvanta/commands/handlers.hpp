@@ -68,4 +68,11 @@ Answer pending_checks(Context&, Inputs&);
 Answer test_connection(Context&, Inputs&);
 Answer youtube_search(Context&, Inputs&);
 
+// The video audit, stored audits, AI suggestions and the Anthropic key check.
+Answer audit_video(Context&, Inputs&);
+Answer get_audit(Context&, Inputs&);
+Answer recent_audits(Context&, Inputs&);
+Answer suggest_for_audit(Context&, Inputs&);
+Answer save_anthropic_key(Context&, Inputs&);
+
 }  // namespace korvanta::commands

@@ -86,7 +86,7 @@ std::string encode_path_segment(std::string_view text) {
 Result<std::string> loopback_origin(std::string_view text) {
   const auto refuse = [&] {
     return unexpected(AppError::message(
-        "The DataForSEO origin override must be http://127.0.0.1:PORT, http://[::1]:PORT or "
+        "An origin override must be http://127.0.0.1:PORT, http://[::1]:PORT or "
         "http://localhost:PORT."));
   };
   constexpr std::string_view kScheme = "http://";

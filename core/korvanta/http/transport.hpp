@@ -56,9 +56,12 @@ std::string encode_path_segment(std::string_view text);
 // The origin that the shipped program talks to DataForSEO at.
 inline constexpr std::string_view kDataForSeoOrigin = "https://api.dataforseo.com";
 
+// The origin that the shipped program talks to the Anthropic API at.
+inline constexpr std::string_view kAnthropicOrigin = "https://api.anthropic.com";
+
 // Reads an origin override given for tests. Only a loopback origin with an explicit port is
 // accepted, "http://127.0.0.1:PORT", "http://[::1]:PORT" or "http://localhost:PORT", with
-// nothing before or after it, so an override can never send a login anywhere else.
+// nothing before or after it, so an override can never send a login or a key anywhere else.
 Result<std::string> loopback_origin(std::string_view text);
 
 }  // namespace korvanta::http

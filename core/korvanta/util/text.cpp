@@ -27,13 +27,9 @@ char32_t next_code_point(std::string_view text, std::size_t& pos) {
   return c;
 }
 
-namespace {
-
 bool is_white_space(char32_t c) {
   return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE) != 0;
 }
-
-}  // namespace
 
 std::string_view trim_white_space(std::string_view text) {
   // One forward pass with the one decoder, so both ends agree on where characters start.

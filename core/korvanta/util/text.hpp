@@ -9,6 +9,9 @@
 
 namespace korvanta::util {
 
+// True for a character with the Unicode White_Space property.
+bool is_white_space(char32_t c);
+
 // `text` without the Unicode White_Space characters at either end.
 std::string_view trim_white_space(std::string_view text);
 
