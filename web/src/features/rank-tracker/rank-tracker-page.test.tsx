@@ -1,4 +1,4 @@
-import { act } from "react";
+import { act, StrictMode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { runCallback } from "../../lib/bridge";
 import { click, deferred, mount, press, settle, submit, type, type Mounted } from "../../test/dom";
@@ -128,6 +128,13 @@ describe("RankTrackerPage views", () => {
     expect(workspaceSelect().value).toBe("1");
     expect(keywords()).toEqual(["alpha mic"]);
     expect(window.localStorage.getItem("korvanta.rankWorkspace")).toBe("9");
+  });
+
+  it("counts a stored text that is not a workspace id as nothing stored", async () => {
+    window.localStorage.setItem("korvanta.rankWorkspace", "abc");
+    await open();
+    expect(sent("rank_overview")).toEqual([{ workspaceId: 1 }]);
+    expect(view!.q("p.error")).toBeNull();
   });
 
   it("starts loading the stored workspace at once, and stores a picked one", async () => {
@@ -466,6 +473,23 @@ describe("RankTrackerPage reloads", () => {
     beta.resolve(data[2].rows);
     await settle();
     expect(keywords()).toEqual(["beta cam"]);
+  });
+
+  it("keeps one live subscription under strict mode's double effects", async () => {
+    view = await mount(
+      <StrictMode>
+        <RankTrackerPage onGoTo={() => {}} />
+      </StrictMode>,
+    );
+    await settle();
+    const listens = fake.posted.filter((p) => p.cmd === "plugin:event|listen").length;
+    const unlistens = fake.posted.filter((p) => p.cmd === "plugin:event|unlisten").length;
+    expect(listens - unlistens).toBe(1);
+    const before = sent("rank_overview").length;
+    await ranksUpdated();
+    await settle();
+    expect(sent("rank_overview").length).toBe(before + 1);
+    expect(keywords()).toEqual(["alpha mic"]);
   });
 
   it("reloads on ranks-updated and drops the subscription when the page is left", async () => {

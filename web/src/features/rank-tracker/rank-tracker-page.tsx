@@ -29,7 +29,10 @@ export const COLLECT_INTERVAL_MS = 30_000;
 function readStoredWorkspace(): number | null {
   try {
     const text = window.localStorage.getItem(STORED_WORKSPACE_KEY);
-    return text ? Number(text) : null;
+    if (!text) return null;
+    // Anything but a whole number (an entry written by hand) counts as none.
+    const id = Number(text);
+    return Number.isInteger(id) ? id : null;
   } catch {
     return null;
   }
