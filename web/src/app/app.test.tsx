@@ -14,6 +14,13 @@ vi.mock("../features/setup/setup-page", () => ({
     </section>
   ),
 }));
+vi.mock("../features/rank-tracker/rank-tracker-page", () => ({
+  RankTrackerPage: () => (
+    <section>
+      <h1>Rank tracker</h1>
+    </section>
+  ),
+}));
 vi.mock("../features/keyword-ideas/keyword-ideas-page", () => ({
   KeywordIdeasPage: (props: { onExplore: (keyword: string, code: number) => void }) => (
     <button onClick={() => props.onExplore("podcast mic", 2826)}>Explore</button>

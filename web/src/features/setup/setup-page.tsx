@@ -1,3 +1,8 @@
+import { useState, type FormEvent } from "react";
+import { api } from "../../lib/api";
+import type { ConnectionTestResult } from "../../types/records";
+import { formatMoney } from "../../utils/formats";
+
 export interface SetupPageProps {
   /** True when the page is the first-run card shown alone in the window. */
   firstRun?: boolean;
@@ -7,10 +12,124 @@ export interface SetupPageProps {
   onDisconnected?: () => void;
 }
 
-export function SetupPage({ firstRun = false }: SetupPageProps) {
+// The DataForSEO connection: save and test a login, check or refresh the
+// balance, remove the saved login. The page keeps nothing between visits.
+export function SetupPage({ firstRun = false, onConnected, onDisconnected }: SetupPageProps) {
+  const [login, setLogin] = useState("");
+  const [password, setPassword] = useState("");
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [result, setResult] = useState<ConnectionTestResult | null>(null);
+
+  async function connect(e: FormEvent) {
+    e.preventDefault();
+    setBusy(true);
+    setError(null);
+    try {
+      await api.saveCredentials(login, password);
+      const tested = await api.testConnection();
+      setResult(tested);
+      setPassword("");
+    } catch (failure) {
+      // A login that does not work is not kept, nor is one saved before.
+      await api.clearCredentials().catch(() => undefined);
+      setError(String(failure));
+    } finally {
+      setBusy(false);
+    }
+  }
+
+  async function check() {
+    setBusy(true);
+    setError(null);
+    try {
+      setResult(await api.testConnection());
+    } catch (failure) {
+      setError(String(failure));
+    } finally {
+      setBusy(false);
+    }
+  }
+
+  function removeLogin() {
+    api.clearCredentials().then(
+      () => {
+        setResult(null);
+        onDisconnected?.();
+      },
+      () => undefined,
+    );
+  }
+
   return (
-    <section>
-      <h1>{firstRun ? "Welcome to Korvanta" : "Setup"}</h1>
-    </section>
+    <>
+      <section className="card narrow">
+        <h1>{firstRun ? "Welcome to Korvanta" : "Setup"}</h1>
+        <p className="muted">
+          Korvanta uses your own DataForSEO account, so you pay their API price directly. Your login
+          is stored in this computer's keychain, never in Korvanta's database.
+        </p>
+        {result ? (
+          <div className="success">
+            <div>
+              <strong>Connected as {result.login}</strong>
+            </div>
+            <div>Balance: {formatMoney(result.balance_usd)}</div>
+            <div className="row">
+              <button type="button" onClick={onConnected}>
+                Continue
+              </button>
+              <button type="button" className="ghost" disabled={busy} onClick={check}>
+                Refresh balance
+              </button>
+            </div>
+          </div>
+        ) : (
+          <form className="stack" onSubmit={connect}>
+            <label>
+              DataForSEO API login
+              <input
+                type="text"
+                value={login}
+                placeholder="you@example.com"
+                autoComplete="off"
+                required
+                onChange={(e) => setLogin(e.target.value)}
+              />
+            </label>
+            <label>
+              DataForSEO API password
+              <input
+                type="password"
+                value={password}
+                autoComplete="off"
+                required
+                onChange={(e) => setPassword(e.target.value)}
+              />
+            </label>
+            <p className="hint">
+              Find these in your DataForSEO dashboard under API Access. The API password is
+              different from your website password.
+            </p>
+            <button type="submit" disabled={busy}>
+              {busy ? "Testing…" : "Connect & test"}
+            </button>
+          </form>
+        )}
+        {error !== null && <p className="error">{error}</p>}
+        {!firstRun && (
+          <div className="stack top-gap">
+            {!result && (
+              <button type="button" className="ghost" disabled={busy} onClick={check}>
+                Check current connection
+              </button>
+            )}
+            <button type="button" className="danger ghost" onClick={removeLogin}>
+              Remove saved login
+            </button>
+          </div>
+        )}
+      </section>
+    </>
   );
 }

@@ -1,0 +1,124 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { installFakeBridge, NativeError, type FakeBridge } from "../../test/fake-bridge";
+import { deferred, mount, press, settle, submit, type, type Mounted } from "../../test/dom";
+import { SetupPage } from "./setup-page";
+
+let fake: FakeBridge;
+let page: Mounted | null = null;
+
+beforeEach(() => {
+  fake = installFakeBridge();
+});
+afterEach(() => {
+  page?.unmount();
+  page = null;
+  fake.uninstall();
+});
+
+async function fillAndConnect(login: string, password: string) {
+  await type(page!.q<HTMLInputElement>('input[type="text"]')!, login);
+  await type(page!.q<HTMLInputElement>('input[type="password"]')!, password);
+  await submit(page!.q<HTMLFormElement>("form")!);
+}
+
+describe("SetupPage as the first-run card", () => {
+  it("shows the welcome heading and the form, and nothing of the page in the shell", async () => {
+    page = await mount(<SetupPage firstRun onConnected={() => {}} />);
+    expect(page.q("section.card.narrow h1")?.textContent).toBe("Welcome to Korvanta");
+    expect(page.q("form.stack button[type=submit]")?.textContent).toBe("Connect & test");
+    expect(page.container.textContent).not.toContain("Check current connection");
+    expect(page.container.textContent).not.toContain("Remove saved login");
+    expect(fake.posted).toEqual([]);
+  });
+
+  it("saves the login as typed, tests it, then shows the account and balance and empties the password", async () => {
+    fake.respond = (cmd) => (cmd === "test_connection" ? { login: "me@x.io", balance_usd: 0 } : null);
+    const onConnected = vi.fn();
+    page = await mount(<SetupPage firstRun onConnected={onConnected} />);
+    await fillAndConnect(" me@x.io ", "secret");
+    expect(fake.posted.map((p) => p.text)).toEqual([
+      '{"cmd":"save_credentials","args":{"login":" me@x.io ","password":"secret"}}',
+      '{"cmd":"test_connection","args":{}}',
+    ]);
+    expect(page.q(".success strong")?.textContent).toBe("Connected as me@x.io");
+    expect(page.q(".success")?.textContent).toContain("Balance: $0");
+    expect(page.q("form")).toBeNull();
+    await press(page.container, "Continue");
+    expect(onConnected).toHaveBeenCalledTimes(1);
+  });
+
+  it("shows a refused login's text, clears the saved login and keeps both inputs", async () => {
+    fake.respond = (cmd) => {
+      if (cmd === "test_connection") throw new NativeError("DataForSEO error 401: Login or password is wrong");
+      return null;
+    };
+    page = await mount(<SetupPage firstRun onConnected={() => {}} />);
+    await fillAndConnect("me@x.io", "wrong");
+    expect(fake.commands()).toEqual(["save_credentials", "test_connection", "clear_credentials"]);
+    expect(page.q("p.error")?.textContent).toBe("DataForSEO error 401: Login or password is wrong");
+    expect(page.q<HTMLInputElement>('input[type="text"]')!.value).toBe("me@x.io");
+    expect(page.q<HTMLInputElement>('input[type="password"]')!.value).toBe("wrong");
+    expect(page.q(".success")).toBeNull();
+  });
+
+  it("reads Testing… on a disabled button while the save runs", async () => {
+    const save = deferred();
+    fake.respond = (cmd) => (cmd === "save_credentials" ? save.promise : { login: "a", balance_usd: 1 });
+    page = await mount(<SetupPage firstRun onConnected={() => {}} />);
+    await fillAndConnect("a", "b");
+    const submitButton = page.q<HTMLButtonElement>("button[type=submit]")!;
+    expect(submitButton.textContent).toBe("Testing…");
+    expect(submitButton.disabled).toBe(true);
+    save.resolve(null);
+    await settle();
+    expect(page.q(".success")?.textContent).toContain("Balance: $1.00");
+  });
+
+  it("sends nothing while a required input is empty", async () => {
+    page = await mount(<SetupPage firstRun onConnected={() => {}} />);
+    await type(page.q<HTMLInputElement>('input[type="text"]')!, "me@x.io");
+    await submit(page.q<HTMLFormElement>("form")!);
+    expect(fake.posted).toEqual([]);
+  });
+});
+
+describe("SetupPage in the shell", () => {
+  it("checks the current connection without changing the saved login", async () => {
+    fake.respond = () => ({ login: "saved@x.io", balance_usd: 12.5 });
+    page = await mount(<SetupPage onConnected={() => {}} onDisconnected={() => {}} />);
+    expect(page.q("h1")?.textContent).toBe("Setup");
+    await press(page.container, "Check current connection");
+    expect(fake.commands()).toEqual(["test_connection"]);
+    expect(page.q(".success strong")?.textContent).toBe("Connected as saved@x.io");
+    expect(page.container.textContent).not.toContain("Check current connection");
+  });
+
+  it("keeps the earlier result above the error when a refresh fails", async () => {
+    let fail = false;
+    fake.respond = () => {
+      if (fail) throw new NativeError("Network error: timed out");
+      return { login: "saved@x.io", balance_usd: 3 };
+    };
+    page = await mount(<SetupPage onConnected={() => {}} />);
+    await press(page.container, "Check current connection");
+    fail = true;
+    await press(page.container, "Refresh balance");
+    expect(page.q(".success strong")?.textContent).toBe("Connected as saved@x.io");
+    expect(page.q("p.error")?.textContent).toBe("Network error: timed out");
+  });
+
+  it("hands over after the saved login is removed, and shows nothing when that fails", async () => {
+    const onDisconnected = vi.fn();
+    page = await mount(<SetupPage onConnected={() => {}} onDisconnected={onDisconnected} />);
+    await press(page.container, "Remove saved login");
+    expect(fake.commands()).toEqual(["clear_credentials"]);
+    expect(onDisconnected).toHaveBeenCalledTimes(1);
+
+    fake.respond = () => {
+      throw new NativeError("Keychain error: locked");
+    };
+    await press(page.container, "Remove saved login");
+    expect(onDisconnected).toHaveBeenCalledTimes(1);
+    expect(page.q("p.error")).toBeNull();
+  });
+});
