@@ -97,7 +97,8 @@ gboolean on_delete_event(GtkWidget* window, GdkEvent* /*event*/, gpointer data) 
 
 void on_window_destroy(GtkWidget* /*window*/, gpointer data) {
   static_cast<Shell*>(data)->window = nullptr;
-  gtk_main_quit();
+  // The window is also destroyed after the main loop has ended, when quitting from the tray.
+  if (gtk_main_level() > 0) gtk_main_quit();
 }
 
 // The page or the automation session asked to close the view: the window goes with it.
@@ -292,6 +293,12 @@ Outcome run(int argc, char** argv) {
 
   gtk_main();
 
+  // Quitting: the window goes at once and the requests in flight end (their tasks answer
+  // with a network error and store nothing), so waiting for the tasks below is short.
+  if (shell.window != nullptr) gtk_widget_hide(shell.window);
+  gdk_display_flush(gdk_display_get_default());
+  transport.cancel();
+  anthropic_transport.cancel();
   scheduler.stop();
   tasks.wait_idle();
   // Deliver the answers that finished tasks queued for the page.

@@ -8,6 +8,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
@@ -206,6 +207,16 @@ void DataForSeoServer::set_slow_delay(std::chrono::milliseconds delay) {
   slow_delay_ = delay;
 }
 
+void DataForSeoServer::set_reply_delay(std::chrono::milliseconds delay) {
+  std::lock_guard lock(mutex_);
+  reply_delay_ = delay;
+}
+
+std::size_t DataForSeoServer::accepted_connections() {
+  std::lock_guard lock(mutex_);
+  return accepted_;
+}
+
 void DataForSeoServer::set_new_task_state(TaskState state) {
   std::lock_guard lock(mutex_);
   new_task_state_ = state;
@@ -288,6 +299,7 @@ void DataForSeoServer::serve() {
     if (fd < 0) continue;
     // Each connection on a thread of its own, so a slow reply holds up no other request.
     std::lock_guard lock(mutex_);
+    ++accepted_;
     workers_.emplace_back([this, fd] {
       handle_connection(fd);
       ::close(fd);
@@ -295,89 +307,140 @@ void DataForSeoServer::serve() {
   }
 }
 
+bool DataForSeoServer::wait_readable(int fd) {
+  while (true) {
+    pollfd fds[2] = {{fd, POLLIN, 0}, {wake_pipe_[0], POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) continue;
+    if (fds[1].revents != 0) return false;  // stopping
+    return true;
+  }
+}
+
+bool DataForSeoServer::pause(std::chrono::milliseconds delay) {
+  if (delay.count() <= 0) return false;
+  std::unique_lock lock(mutex_);
+  return stop_cv_.wait_for(lock, delay, [this] { return stopping_; });
+}
+
+bool DataForSeoServer::send_reply(int fd, const Reply& reply, bool keep_open) {
+  std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + reason(reply.status) +
+                     "\r\nContent-Type: " + reply.content_type + "\r\n";
+  if (reply.filler > 0) {
+    head += "Connection: close\r\n\r\n";
+    if (!send_all(fd, head)) return false;
+    const std::string chunk(1 << 16, ' ');
+    for (std::size_t sent = 0; sent < reply.filler; sent += chunk.size()) {
+      if (!send_all(
+              fd, std::string_view(chunk).substr(0, std::min(chunk.size(), reply.filler - sent)))) {
+        break;
+      }
+    }
+    return false;
+  }
+  head += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
+  head += keep_open ? "\r\n" : "Connection: close\r\n\r\n";
+  if (reply.body_delay.count() > 0) {
+    if (!send_all(fd, head) || pause(reply.body_delay)) return false;
+    return send_all(fd, reply.body) && keep_open;
+  }
+  return send_all(fd, head + reply.body) && keep_open;
+}
+
 void DataForSeoServer::handle_connection(int fd) {
   timeval timeout{5, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  std::string data;
+  std::string data;  // what has arrived and is not handled yet
   char buffer[16384];
-  std::size_t head_end = std::string::npos;
-  while ((head_end = data.find("\r\n\r\n")) == std::string::npos) {
-    const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-    if (got <= 0) return;
-    data.append(buffer, static_cast<std::size_t>(got));
-  }
+  while (true) {
+    std::size_t head_end = std::string::npos;
+    while ((head_end = data.find("\r\n\r\n")) == std::string::npos) {
+      if (!wait_readable(fd)) return;
+      const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+      if (got <= 0) return;
+      data.append(buffer, static_cast<std::size_t>(got));
+    }
 
-  RecordedRequest request;
-  std::string_view head(data.data(), head_end);
-  const std::size_t line_end = head.find("\r\n");
-  const std::string_view request_line = head.substr(0, line_end);
-  const std::size_t first_space = request_line.find(' ');
-  const std::size_t second_space = request_line.find(' ', first_space + 1);
-  if (first_space == std::string_view::npos || second_space == std::string_view::npos) return;
-  request.method = std::string(request_line.substr(0, first_space));
-  request.path = std::string(request_line.substr(first_space + 1, second_space - first_space - 1));
-  std::size_t content_length = 0;
-  std::size_t pos = line_end == std::string_view::npos ? head.size() : line_end + 2;
-  while (pos < head.size()) {
-    std::size_t end = head.find("\r\n", pos);
-    if (end == std::string_view::npos) end = head.size();
-    const std::string_view line = head.substr(pos, end - pos);
-    const std::size_t colon = line.find(':');
-    if (colon != std::string_view::npos) {
-      std::string_view value = line.substr(colon + 1);
-      while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
-      request.headers.push_back({std::string(line.substr(0, colon)), std::string(value)});
-      if (lower(line.substr(0, colon)) == "content-length") {
-        content_length = std::stoul(std::string(value));
+    RecordedRequest request;
+    std::string_view head(data.data(), head_end);
+    const std::size_t line_end = head.find("\r\n");
+    const std::string_view request_line = head.substr(0, line_end);
+    const std::size_t first_space = request_line.find(' ');
+    const std::size_t second_space = request_line.find(' ', first_space + 1);
+    if (first_space == std::string_view::npos || second_space == std::string_view::npos) return;
+    request.method = std::string(request_line.substr(0, first_space));
+    request.path =
+        std::string(request_line.substr(first_space + 1, second_space - first_space - 1));
+    const bool old_protocol = request_line.substr(second_space + 1) == "HTTP/1.0";
+    std::size_t content_length = 0;
+    std::size_t pos = line_end == std::string_view::npos ? head.size() : line_end + 2;
+    while (pos < head.size()) {
+      std::size_t end = head.find("\r\n", pos);
+      if (end == std::string_view::npos) end = head.size();
+      const std::string_view line = head.substr(pos, end - pos);
+      const std::size_t colon = line.find(':');
+      if (colon != std::string_view::npos) {
+        std::string_view value = line.substr(colon + 1);
+        while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+        request.headers.push_back({std::string(line.substr(0, colon)), std::string(value)});
+        if (lower(line.substr(0, colon)) == "content-length") {
+          content_length = std::stoul(std::string(value));
+        }
       }
+      pos = end + 2;
     }
-    pos = end + 2;
-  }
-  request.body = data.substr(head_end + 4);
-  while (request.body.size() < content_length) {
-    const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-    if (got <= 0) return;
-    request.body.append(buffer, static_cast<std::size_t>(got));
-  }
+    data.erase(0, head_end + 4);
+    while (data.size() < content_length) {
+      const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+      if (got <= 0) return;
+      data.append(buffer, static_cast<std::size_t>(got));
+    }
+    request.body = data.substr(0, content_length);
+    data.erase(0, content_length);
+    const auto connection = request.header("Connection");
+    const bool keep_open = !old_protocol && (!connection || lower(*connection) != "close");
 
-  Fault fault = Fault::None;
-  std::chrono::milliseconds delay{0};
-  {
-    std::lock_guard lock(mutex_);
-    requests_.push_back(request);
-    if (!script_.empty()) {
-      fault = script_.front();
-      script_.pop_front();
+    Fault fault = Fault::None;
+    std::chrono::milliseconds delay{0};
+    std::chrono::milliseconds reply_delay{0};
+    {
+      std::lock_guard lock(mutex_);
+      requests_.push_back(request);
+      if (!script_.empty()) {
+        fault = script_.front();
+        script_.pop_front();
+      }
+      delay = slow_delay_;
+      reply_delay = reply_delay_;
     }
-    delay = slow_delay_;
-  }
+    if (pause(reply_delay)) return;
 
-  Reply reply;
-  if (request.header("Authorization") != authorization_ || fault == Fault::Unauthorized) {
-    reply = Reply{401, "application/json",
-                  envelope(40100, "You are not authorized to access this resource.", 0, "null", 0),
-                  false};
-  } else if (fault == Fault::ServerError) {
-    reply = Reply{500, "application/json", envelope(50000, "Internal Error.", 0, "[]", 0), false};
-  } else if (fault == Fault::Html) {
-    reply =
-        Reply{200, "text/html", "<html><body><h1>Service maintenance</h1></body></html>", false};
-  } else if (fault == Fault::Drop) {
-    return;
-  } else {
-    if (fault == Fault::Slow) {
-      std::unique_lock lock(mutex_);
-      if (stop_cv_.wait_for(lock, delay, [this] { return stopping_; })) return;
+    Reply reply;
+    const std::string refusal =
+        envelope(40100, "You are not authorized to access this resource.", 0, "null", 0);
+    if (fault == Fault::SlowUnauthorized) {
+      reply = Reply{401, "application/json", refusal, false, delay};
+    } else if (request.header("Authorization") != authorization_ || fault == Fault::Unauthorized) {
+      reply = Reply{401, "application/json", refusal, false};
+    } else if (fault == Fault::ServerError) {
+      reply = Reply{500, "application/json", envelope(50000, "Internal Error.", 0, "[]", 0), false};
+    } else if (fault == Fault::Html) {
+      reply =
+          Reply{200, "text/html", "<html><body><h1>Service maintenance</h1></body></html>", false};
+    } else if (fault == Fault::Oversized) {
+      reply = Reply{200, "application/json", "", false, {}, (std::size_t{64} << 20) + 4096};
+    } else if (fault == Fault::Drop) {
+      // The start of a reply, so that a client does not take the connection for one that
+      // went stale while idle and send the request again.
+      send_all(fd,
+               "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n{");
+      return;
+    } else {
+      if (fault == Fault::Slow && pause(delay)) return;
+      reply = answer(request);
     }
-    reply = answer(request);
+    if (reply.drop) return;
+    if (!send_reply(fd, reply, keep_open)) return;
   }
-  if (reply.drop) return;
-  std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " " + reason(reply.status) +
-                    "\r\nContent-Type: " + reply.content_type +
-                    "\r\nContent-Length: " + std::to_string(reply.body.size()) +
-                    "\r\nConnection: close\r\n\r\n";
-  out += reply.body;
-  send_all(fd, out);
 }
 
 DataForSeoServer::Reply DataForSeoServer::answer(const RecordedRequest& request) {

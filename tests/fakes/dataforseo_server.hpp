@@ -1,12 +1,14 @@
 #pragma once
 
 // A fake DataForSEO API on a loopback port, for tests and benchmarks. It speaks just enough
-// HTTP/1.1 (one request per connection, each on a thread of its own, then close), checks the Basic
-// authorisation of every request (401 when it is wrong), records every request for exact
-// comparison, and keeps the state of the tasks posted to it: queued, finished with items, finished
-// without results (40102) or failed. A script of faults answers the next requests with a
-// 401, an HTTP 500 carrying an error envelope, an HTML page, a dropped connection or a
-// slow reply.
+// HTTP/1.1 (each connection on a thread of its own, kept open for further requests until the
+// client closes it or asks for "Connection: close"), counts the connections it accepts,
+// checks the Basic authorisation of every request (401 when it is wrong), records every
+// request for exact comparison, and keeps the state of the tasks posted to it: queued,
+// finished with items, finished without results (40102) or failed. A script of faults
+// answers the next requests with a 401, an HTTP 500 carrying an error envelope, an HTML
+// page, a connection cut off, a slow reply, a 401 whose body comes late, or a reply body
+// too large for any client. A reply delay holds up every reply.
 
 #include <chrono>
 #include <condition_variable>
@@ -38,12 +40,14 @@ struct RecordedRequest {
 enum class TaskState { Queued, Finished, NoResults, Failed };
 
 enum class Fault {
-  None,          // answered normally
-  Unauthorized,  // HTTP 401
-  ServerError,   // HTTP 500 with an envelope {status_code 50000, "Internal Error."}
-  Html,          // HTTP 200 with an HTML page
-  Drop,          // the connection is closed without a reply
-  Slow,          // answered normally after the slow delay
+  None,              // answered normally
+  Unauthorized,      // HTTP 401
+  ServerError,       // HTTP 500 with an envelope {status_code 50000, "Internal Error."}
+  Html,              // HTTP 200 with an HTML page
+  Drop,              // the connection is closed early in the reply's body
+  Slow,              // answered normally after the slow delay
+  SlowUnauthorized,  // HTTP 401 at once, its body only after the slow delay
+  Oversized,         // HTTP 200 with a body of more than 64 MiB, without a length
 };
 
 class DataForSeoServer {
@@ -63,6 +67,10 @@ class DataForSeoServer {
   // normally.
   void script(std::vector<Fault> faults);
   void set_slow_delay(std::chrono::milliseconds delay);
+  // Every reply from now on waits this long before it is sent (none by default).
+  void set_reply_delay(std::chrono::milliseconds delay);
+  // How many connections the server has accepted so far.
+  std::size_t accepted_connections();
 
   // The state of tasks created from now on, and how many video items a finished task or a
   // live search has.
@@ -99,10 +107,17 @@ class DataForSeoServer {
     std::string content_type = "application/json";
     std::string body;
     bool drop = false;
+    std::chrono::milliseconds body_delay{0};  // between the head and the body
+    std::size_t filler = 0;  // that many spaces instead of the body, then the connection ends
   };
 
   void serve();
   void handle_connection(int fd);
+  // Waits until the connection has data or the server stops; answers whether to read on.
+  bool wait_readable(int fd);
+  // Waits `delay` unless the server stops first; answers whether it stops.
+  bool pause(std::chrono::milliseconds delay);
+  bool send_reply(int fd, const Reply& reply, bool keep_open);
   Reply answer(const RecordedRequest& request);
   Reply task_post(const RecordedRequest& request);
   Reply task_get(std::string_view id);
@@ -125,6 +140,8 @@ class DataForSeoServer {
   std::vector<RecordedRequest> requests_;
   std::deque<Fault> script_;
   std::chrono::milliseconds slow_delay_{3000};
+  std::chrono::milliseconds reply_delay_{0};
+  std::size_t accepted_ = 0;
   TaskState new_task_state_ = TaskState::Queued;
   std::size_t items_per_task_ = 10;
   std::map<std::string, Task> tasks_;

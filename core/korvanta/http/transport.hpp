@@ -35,8 +35,13 @@ class Transport {
  public:
   virtual ~Transport() = default;
   // Sends the request and waits for the whole reply. A request that got no reply (not
-  // sent, refused, timed out, cut off) is a `Network` error; any HTTP status is a reply.
+  // sent, refused, timed out, cut off, cancelled) is a `Network` error; any HTTP status is a
+  // reply. A 401 reply comes back without its body: its status says all there is to know.
   virtual Result<Response> send(const Request& request) = 0;
+
+  // Ends every request in flight at once and refuses every later one, each with a `Network`
+  // error, for good: the program is quitting. Safe to call from any thread.
+  virtual void cancel() {}
 };
 
 // Refuses a request whose header names or values hold CR, LF or NUL, which would let a

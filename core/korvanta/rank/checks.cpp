@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -23,6 +25,17 @@ struct ClaimRegistry {
 
 ClaimRegistry& claim_registry() {
   static ClaimRegistry registry;
+  return registry;
+}
+
+// The collection pass running on each database, for callers that arrive while it runs.
+struct PassRegistry {
+  std::mutex mutex;
+  std::unordered_map<const store::Db*, std::shared_future<Result<records::CollectResult>>> running;
+};
+
+PassRegistry& pass_registry() {
+  static PassRegistry registry;
   return registry;
 }
 
@@ -260,9 +273,10 @@ Result<records::RunChecksResult> check_due_keywords(store::Db& db, const datafor
   return counts;
 }
 
-Result<records::CollectResult> collect_pending_checks(store::Db& db,
-                                                      const dataforseo::Access& access,
-                                                      const util::Clock& clock) {
+namespace {
+
+Result<records::CollectResult> run_collection_pass(store::Db& db, const dataforseo::Access& access,
+                                                   const util::Clock& clock) {
   auto pending = store::with_db(db, [](store::Connection& connection) {
     return connection.query(
         "SELECT id, task_id, posted_at FROM checks WHERE status = 'pending' AND task_id IS NOT "
@@ -336,6 +350,40 @@ Result<records::CollectResult> collect_pending_checks(store::Db& db,
     }
   }
   return counts;
+}
+
+}  // namespace
+
+Result<records::CollectResult> collect_pending_checks(store::Db& db,
+                                                      const dataforseo::Access& access,
+                                                      const util::Clock& clock) {
+  auto& registry = pass_registry();
+  std::promise<Result<records::CollectResult>> promise;
+  {
+    std::unique_lock lock(registry.mutex);
+    const auto found = registry.running.find(&db);
+    if (found != registry.running.end()) {
+      auto running = found->second;
+      lock.unlock();
+      return running.get();
+    }
+    registry.running.emplace(&db, promise.get_future().share());
+  }
+  // The pass leaves the registry on every path, so a later call starts a pass of its own.
+  struct Leave {
+    PassRegistry& registry;
+    const store::Db* db;
+    ~Leave() {
+      std::lock_guard lock(registry.mutex);
+      registry.running.erase(db);
+    }
+  };
+  auto result = [&] {
+    Leave leave{registry, &db};
+    return run_collection_pass(db, access, clock);
+  }();
+  promise.set_value(result);
+  return result;
 }
 
 Result<std::int64_t> count_pending_checks(store::Connection& connection) {

@@ -66,7 +66,9 @@ Result<records::RunChecksResult> check_due_keywords(store::Db& db, const datafor
                                                     bool live, bool due_only);
 
 // Asks DataForSEO for every pending task and settles the checks whose tasks have finished,
-// failed, or waited in the queue for more than 24 hours.
+// failed, or waited in the queue for more than 24 hours. One pass runs at a time on a
+// database: a call that arrives while a pass runs (a command or the scheduler) sends
+// nothing, waits for that pass and answers with its result.
 Result<records::CollectResult> collect_pending_checks(store::Db& db,
                                                       const dataforseo::Access& access,
                                                       const util::Clock& clock);

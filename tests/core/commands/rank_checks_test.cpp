@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "korvanta/json/json.hpp"
 #include "support/dataforseo.hpp"
@@ -337,6 +341,88 @@ TEST_F(RankChecksCommand, AWrongStoredPasswordIsTheLoginErrorAndWritesNoRow) {
   EXPECT_EQ(server_.requests()[0].header("Authorization"),
             http::basic_authorization("me@example.com", "wrong"));
   EXPECT_EQ(count("api_calls"), "0");
+}
+
+TEST_F(RankChecksCommand, CollectionsCalledDuringAPassSendNothingAndAnswerItsCounts) {
+  const auto k = add_keywords(1, 3);
+  for (int i = 0; i < 3; ++i) {
+    add_pending_check(k + i, server_.add_task("x", TaskState::Finished),
+                      "2026-03-01T11:00:00+00:00");
+  }
+  server_.set_reply_delay(std::chrono::milliseconds(400));
+  constexpr int kCalls = 4;
+  std::vector<std::string> answers(kCalls);
+  std::vector<std::thread> pages;
+  pages.emplace_back([&] { answers[0] = ok("collect_results"); });
+  while (server_.requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (int i = 1; i < kCalls; ++i) {
+    pages.emplace_back([&, i] { answers[i] = ok("collect_results"); });
+  }
+  for (auto& page : pages) page.join();
+  for (const auto& answer : answers) {
+    EXPECT_EQ(answer, R"({"completed":3,"still_pending":0,"failed":0})");
+  }
+  EXPECT_EQ(server_.requests().size(), 3u);
+  EXPECT_EQ(count("check_items"), "30");
+}
+
+TEST_F(RankChecksCommand, ACancelledRequestAnswersANetworkErrorAndStoresNothing) {
+  add_keywords(1, 2);
+  server_.set_slow_delay(std::chrono::seconds(60));
+  server_.script({Fault::Slow});
+  std::string answer;
+  std::thread page([&] { answer = error("run_checks", R"({"workspaceId":1,"mode":"live"})"); });
+  while (server_.requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  curl_.cancel();  // as quitting does
+  page.join();
+  EXPECT_EQ(answer, "Network error: the request was cancelled");
+  EXPECT_EQ(server_.requests().size(), 1u);
+  EXPECT_EQ(count("checks"), "0");
+  EXPECT_EQ(count("api_calls"), "0");
+}
+
+TEST_F(RankChecksCommand, ARunOrACollectionOverManyKeywordsOpensOneConnection) {
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    std::string command;
+    std::string args;
+    std::size_t requests;
+  };
+  const Case cases[] = {
+      {"live run over five keywords", [&] { add_keywords(1, 5, "live"); }, "run_checks",
+       R"({"workspaceId":1,"mode":"live"})", 5},
+      {"collection over five pending checks",
+       [&] {
+         const auto k = add_keywords(2, 5, "queued");
+         for (int i = 0; i < 5; ++i) {
+           add_pending_check(k + i, server_.add_task("x", TaskState::Finished),
+                             "2026-03-01T11:00:00+00:00");
+         }
+       },
+       "collect_results", "{}", 5},
+      {"standard run over three keywords and the collection after it",
+       [&] {
+         run_sql(
+             "INSERT INTO workspaces (name, channel_url, created_at) "
+             "VALUES ('Third', NULL, '2026-01-01T00:00:00+00:00')");
+         add_keywords(3, 3, "posted");
+       },
+       "run_checks", R"({"workspaceId":3,"mode":"standard"})", 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.prepare();
+    // A transport of its own, which has no connection open yet.
+    http::CurlTransport fresh(std::chrono::seconds(5));
+    transport_.forward_to(&fresh);
+    const std::size_t requests_before = server_.requests().size();
+    const std::size_t connections_before = server_.accepted_connections();
+    ok(c.command, c.args);
+    EXPECT_EQ(server_.requests().size() - requests_before, c.requests);
+    EXPECT_EQ(server_.accepted_connections() - connections_before, 1u);
+    transport_.forward_to(&curl_);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "fakes/dataforseo_server.hpp"
 #include "korvanta/http/curl_transport.hpp"
@@ -146,6 +147,79 @@ TEST_F(CurlTransportTest, TimeOutDroppedConnectionAndRefusedConnectionGiveNoRepl
     ASSERT_FALSE(sent);
     EXPECT_EQ(sent.error().kind(), AppError::Kind::Network);
   }
+}
+
+TEST_F(CurlTransportTest, AReplyBodyOverTheLimitIsANetworkError) {
+  struct Case {
+    const char* name;
+    std::size_t limit;
+    fakes::Fault fault;
+  };
+  const Case cases[] = {
+      // Streamed without a length, past the program's own limit.
+      {"more than 64 MiB without a length", kMaxReplyBody, fakes::Fault::Oversized},
+      // Announced by its length, past a small limit.
+      {"a normal reply over a small limit", 100, fakes::Fault::None},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CurlTransport limited(std::chrono::seconds(30), c.limit);
+    server_.script({c.fault});
+    const auto sent = limited.send(get("/v3/appendix/user_data"));
+    ASSERT_FALSE(sent);
+    EXPECT_EQ(sent.error().kind(), AppError::Kind::Network);
+    EXPECT_NE(sent.error().message().find("the reply is larger than"), std::string::npos)
+        << sent.error().message();
+  }
+  // A reply within the limit is whole.
+  CurlTransport roomy(std::chrono::seconds(30), 4096);
+  const auto sent = roomy.send(get("/v3/appendix/user_data"));
+  ASSERT_TRUE(sent) << sent.error().message();
+  EXPECT_EQ(sent->status, 200);
+}
+
+TEST_F(CurlTransportTest, A401ComesBackAtItsStatusWithoutWaitingForTheBody) {
+  // The body would come long after the time-out.
+  server_.set_slow_delay(std::chrono::seconds(20));
+  server_.script({fakes::Fault::SlowUnauthorized});
+  const auto sent = curl_.send(get("/v3/appendix/user_data"));
+  ASSERT_TRUE(sent) << sent.error().message();
+  EXPECT_EQ(sent->status, 401);
+  EXPECT_TRUE(sent->body.empty());
+  // The next request is answered as usual.
+  const auto next = curl_.send(get("/v3/appendix/user_data"));
+  ASSERT_TRUE(next) << next.error().message();
+  EXPECT_EQ(next->status, 200);
+}
+
+TEST_F(CurlTransportTest, RequestsOneAfterAnotherShareOneConnection) {
+  for (int i = 0; i < 5; ++i) {
+    const auto sent = curl_.send(get("/v3/appendix/user_data"));
+    ASSERT_TRUE(sent) << sent.error().message();
+    EXPECT_EQ(sent->status, 200);
+  }
+  EXPECT_EQ(server_.requests().size(), 5u);
+  EXPECT_EQ(server_.accepted_connections(), 1u);
+}
+
+TEST_F(CurlTransportTest, CancelEndsARequestInFlightAndRefusesLaterOnes) {
+  // Neither the reply nor the time-out would come before the test's own limit.
+  server_.set_slow_delay(std::chrono::seconds(60));
+  server_.script({fakes::Fault::Slow});
+  CurlTransport patient(std::chrono::seconds(120));
+  Result<Response> in_flight = unexpected(AppError::network("not sent"));
+  std::thread sender([&] { in_flight = patient.send(get("/v3/appendix/user_data")); });
+  while (server_.requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  patient.cancel();
+  sender.join();
+  ASSERT_FALSE(in_flight);
+  EXPECT_EQ(in_flight.error().kind(), AppError::Kind::Network);
+  EXPECT_EQ(in_flight.error().message(), "Network error: the request was cancelled");
+
+  const auto later = patient.send(get("/v3/appendix/user_data"));
+  ASSERT_FALSE(later);
+  EXPECT_EQ(later.error().message(), "Network error: the request was cancelled");
+  EXPECT_EQ(server_.requests().size(), 1u);
 }
 
 }  // namespace

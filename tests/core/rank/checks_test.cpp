@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <barrier>
+#include <chrono>
 #include <thread>
+#include <vector>
 
 #include "support/dataforseo.hpp"
 
@@ -98,10 +100,21 @@ TEST_F(RankChecks, TwoPassesAtTheSameMomentStoreAFinishedTaskOnce) {
   add_pending_check(k, server_.add_task("a", TaskState::Finished), "2026-03-01T11:00:00+00:00");
   MeetingTransport meeting(curl_);
   const dataforseo::Access shared{meeting, server_.origin(), secrets_};
+  // A second connection to the file, as a second process would open: one process runs one
+  // pass at a time, but two processes can still collect at once.
+  auto opened = store::open_database(database_path());
+  ASSERT_TRUE(opened) << opened.error().message();
+  store::Db other_db(std::move(*opened));
+  // Each waits for the other's write instead of failing at once, as a busy handler would.
+  for (store::Db* db : {db_.get(), &other_db}) {
+    auto guard = store::lock_db(*db);
+    ASSERT_TRUE(guard);
+    ASSERT_TRUE((*guard)->execute_batch("PRAGMA busy_timeout = 10000"));
+  }
 
   Result<records::CollectResult> first, second;
   std::thread a([&] { first = collect_pending_checks(*db_, shared, clock_); });
-  std::thread b([&] { second = collect_pending_checks(*db_, shared, clock_); });
+  std::thread b([&] { second = collect_pending_checks(other_db, shared, clock_); });
   a.join();
   b.join();
   ASSERT_TRUE(first) << first.error().message();
@@ -111,6 +124,62 @@ TEST_F(RankChecks, TwoPassesAtTheSameMomentStoreAFinishedTaskOnce) {
   EXPECT_EQ(server_.requests().size(), 2u);
   EXPECT_EQ(count("checks WHERE status = 'done'"), "1");
   EXPECT_EQ(count("check_items"), "10");
+}
+
+TEST_F(RankChecks, CallsThatArriveDuringAPassWaitForItAndAnswerItsResult) {
+  const auto k = add_keywords(1, 3);
+  for (int i = 0; i < 3; ++i) {
+    add_pending_check(k + i, server_.add_task("x", TaskState::Finished),
+                      "2026-03-01T11:00:00+00:00");
+  }
+  server_.set_reply_delay(std::chrono::milliseconds(400));
+  constexpr int kCalls = 5;
+  std::vector<Result<records::CollectResult>> results(kCalls);
+  std::vector<std::thread> callers;
+  callers.emplace_back([&] { results[0] = collect_pending_checks(*db_, access(), clock_); });
+  // The others arrive once the first pass has sent its first request.
+  while (server_.requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (int i = 1; i < kCalls; ++i) {
+    callers.emplace_back([&, i] { results[i] = collect_pending_checks(*db_, access(), clock_); });
+  }
+  for (auto& caller : callers) caller.join();
+
+  EXPECT_EQ(server_.requests().size(), 3u);
+  for (int i = 0; i < kCalls; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(results[i]) << results[i].error().message();
+    EXPECT_EQ(results[i]->completed, 3u);
+  }
+  EXPECT_EQ(count("check_items"), "30");
+
+  // Once the pass is over, a call starts a pass of its own.
+  server_.set_reply_delay(std::chrono::milliseconds(0));
+  add_pending_check(k, server_.add_task("y", TaskState::Queued), "2026-03-01T11:00:00+00:00");
+  auto again = collect_pending_checks(*db_, access(), clock_);
+  ASSERT_TRUE(again) << again.error().message();
+  EXPECT_EQ(again->still_pending, 1u);
+  EXPECT_EQ(server_.requests().size(), 4u);
+}
+
+TEST_F(RankChecks, AFailedPassIsTheAnswerOfEveryCallThatWaitedForIt) {
+  const auto k = add_keywords(1, 2);
+  for (int i = 0; i < 2; ++i) {
+    add_pending_check(k + i, server_.add_task("x", TaskState::Finished),
+                      "2026-03-01T11:00:00+00:00");
+  }
+  server_.set_reply_delay(std::chrono::milliseconds(300));
+  server_.script({fakes::Fault::None, fakes::Fault::Drop});
+  Result<records::CollectResult> first, second;
+  std::thread a([&] { first = collect_pending_checks(*db_, access(), clock_); });
+  while (server_.requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::thread b([&] { second = collect_pending_checks(*db_, access(), clock_); });
+  a.join();
+  b.join();
+  ASSERT_FALSE(first);
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().message(), first.error().message());
+  EXPECT_EQ(server_.requests().size(), 2u);
+  EXPECT_EQ(count("checks WHERE status = 'done'"), "1");
 }
 
 TEST_F(RankChecks, RanksAndCountsBeyondTheIntegerRangeNeverOverflow) {
