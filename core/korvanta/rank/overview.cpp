@@ -134,23 +134,34 @@ Result<records::KeywordDetail> load_keyword_detail(store::Connection& connection
   return detail;
 }
 
+Result<std::vector<CheckHistoryRow>> load_check_history(CheckReader& reader,
+                                                        store::Connection& connection,
+                                                        std::int64_t keyword_id) {
+  auto checks = last_done_checks(connection, keyword_id, kNoLimit);
+  if (!checks) return unexpected(std::move(checks).error());
+
+  // The marks come from the cache; of each check's results only the two leaders are read.
+  std::vector<CheckHistoryRow> rows;
+  rows.reserve(checks->size());
+  for (auto check = checks->rbegin(); check != checks->rend(); ++check) {
+    auto marks = reader.marks(keyword_id, check->first, check->second, Need::All);
+    if (!marks) return unexpected(std::move(marks).error());
+    auto leaders = reader.leaders(check->first, *marks);
+    if (!leaders) return unexpected(std::move(leaders).error());
+    rows.push_back(CheckHistoryRow{std::move(check->second), std::move(leaders->own),
+                                   std::move(leaders->competitor), leaders->result_count});
+  }
+  return rows;
+}
+
 Result<std::vector<CheckHistoryRow>> load_check_history(store::Connection& connection,
                                                         std::int64_t keyword_id) {
   auto workspace_id = keyword_workspace(connection, keyword_id);
   if (!workspace_id) return unexpected(std::move(workspace_id).error());
   auto reader = CheckReader::open(connection, *workspace_id);
   if (!reader) return unexpected(std::move(reader).error());
-  auto checks = last_done_checks(connection, keyword_id, kNoLimit);
-  if (!checks) return unexpected(std::move(checks).error());
-
-  std::vector<CheckHistoryRow> rows;
-  rows.reserve(checks->size());
-  for (auto check = checks->rbegin(); check != checks->rend(); ++check) {
-    auto leaders = reader->leaders(check->first, true);
-    if (!leaders) return unexpected(std::move(leaders).error());
-    rows.push_back(CheckHistoryRow{check->second, std::move(leaders->own),
-                                   std::move(leaders->competitor), leaders->result_count});
-  }
+  auto rows = load_check_history(*reader, connection, keyword_id);
+  if (rows) reader->flush();
   return rows;
 }
 
