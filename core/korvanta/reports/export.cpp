@@ -66,7 +66,9 @@ struct Previous {
 std::string change_text(const Previous& previous, std::optional<std::int64_t> own_rank) {
   if (!previous.seen) return "";
   if (own_rank && previous.own_rank) {
-    const std::int64_t change = *previous.own_rank - *own_rank;
+    // Wraps instead of overflowing on absurd stored ranks.
+    const auto change = static_cast<std::int64_t>(static_cast<std::uint64_t>(*previous.own_rank) -
+                                                  static_cast<std::uint64_t>(*own_rank));
     if (change == 0) return "0";
     return (change > 0 ? "+" : "") + std::to_string(change);
   }
