@@ -135,20 +135,28 @@ Result<records::KeywordDetail> load_keyword_detail(store::Connection& connection
 }
 
 Result<std::vector<CheckHistoryRow>> load_check_history(CheckReader& reader,
-                                                        store::Connection& connection,
                                                         std::int64_t keyword_id) {
-  auto checks = last_done_checks(connection, keyword_id, kNoLimit);
-  if (!checks) return unexpected(std::move(checks).error());
+  // The marks come from the cache in one sweep of the keyword's history; of each check's
+  // results only the two leaders are read, after the sweep.
+  struct Done {
+    std::int64_t id;
+    std::string completed_at;
+    CheckMarks marks;
+  };
+  std::vector<Done> done;
+  auto swept = reader.sweep(
+      keyword_id, "", Need::All,
+      [&done](std::int64_t id, std::string_view completed_at, const CheckMarks& marks) {
+        done.push_back(Done{id, std::string(completed_at), marks});
+      });
+  if (!swept) return unexpected(std::move(swept).error());
 
-  // The marks come from the cache; of each check's results only the two leaders are read.
   std::vector<CheckHistoryRow> rows;
-  rows.reserve(checks->size());
-  for (auto check = checks->rbegin(); check != checks->rend(); ++check) {
-    auto marks = reader.marks(keyword_id, check->first, check->second, Need::All);
-    if (!marks) return unexpected(std::move(marks).error());
-    auto leaders = reader.leaders(check->first, *marks);
+  rows.reserve(done.size());
+  for (auto& check : done) {
+    auto leaders = reader.leaders(check.id, check.marks);
     if (!leaders) return unexpected(std::move(leaders).error());
-    rows.push_back(CheckHistoryRow{std::move(check->second), std::move(leaders->own),
+    rows.push_back(CheckHistoryRow{std::move(check.completed_at), std::move(leaders->own),
                                    std::move(leaders->competitor), leaders->result_count});
   }
   return rows;
@@ -160,7 +168,7 @@ Result<std::vector<CheckHistoryRow>> load_check_history(store::Connection& conne
   if (!workspace_id) return unexpected(std::move(workspace_id).error());
   auto reader = CheckReader::open(connection, *workspace_id);
   if (!reader) return unexpected(std::move(reader).error());
-  auto rows = load_check_history(*reader, connection, keyword_id);
+  auto rows = load_check_history(*reader, keyword_id);
   if (rows) reader->flush();
   return rows;
 }

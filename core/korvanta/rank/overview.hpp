@@ -55,7 +55,6 @@ class CheckReader;
 // keywords of one workspace (and calls the reader's `flush` at the end). The keyword is
 // not looked up: an unknown one has no checks.
 Result<std::vector<CheckHistoryRow>> load_check_history(CheckReader& reader,
-                                                        store::Connection& connection,
                                                         std::int64_t keyword_id);
 
 // The workspace of a keyword; an unknown keyword is "Query returned no rows".

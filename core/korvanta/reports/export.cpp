@@ -107,7 +107,7 @@ Result<RankHistoryCsv> build_rank_history_csv(store::Connection& connection,
   csv.text += kLineEnd;
   std::vector<std::string> cells(11);
   for (const auto& keyword : *keywords) {
-    auto history = rank::load_check_history(*reader, connection, keyword.id);
+    auto history = rank::load_check_history(*reader, keyword.id);
     if (!history) return unexpected(std::move(history).error());
     const std::string location = location_text(keyword.location_code);
     Previous previous;
