@@ -4,7 +4,8 @@
 // marks emptied first), warm (the median of several calls) and cold again after each
 // kind of change of the ownership context (a competitor added, an own video tracked, the
 // channel link changed; each undone after), beside the plain reference of the same read
-// model.
+// model. Then the client report of 365 days and the CSV export of the whole history, cold
+// and warm, each beside its goal of under 2 s (their files go to a scratch folder).
 //
 //   korvanta_rank_bench [database file [command filter [--no-reference]]]
 //
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -218,8 +220,12 @@ int main(int argc, char** argv) {
   secrets::Secrets secrets(secret_store);
   support::FakeTransport no_network;  // the rank reads make no request
   commands::TaskRunner tasks;
-  commands::Context context{&db,       commands::AppHandle{}, secrets, util::system_clock(), tasks,
-                            no_network};
+  std::string scratch = (std::filesystem::temp_directory_path() / "korvanta-bench-XXXXXX").string();
+  if (::mkdtemp(scratch.data()) == nullptr) return 1;
+  const std::filesystem::path downloads = scratch;
+  commands::AppHandle app;
+  app.downloads_dir = [&]() -> Result<std::filesystem::path, std::string> { return downloads; };
+  commands::Context context{&db, app, secrets, util::system_clock(), tasks, no_network};
   Bench bench{db, context};
 
   // The read schema's indexes are created on the first read of a file that lacks them.
@@ -315,5 +321,32 @@ int main(int argc, char** argv) {
     std::printf(" %14.1f %9.0fx\n", reference_ms, reference_ms / warm_ms);
     std::fflush(stdout);
   }
+
+  // The files written into Downloads: built under the Db lock, written after it.
+  struct FileRow {
+    const char* label;
+    std::string name;
+    std::string args;
+  };
+  const FileRow files[] = {
+      {"create_report 365", "create_report", R"({"workspaceId":1,"days":365})"},
+      {"export_rank_history", "export_rank_history", R"({"workspaceId":1})"},
+  };
+  constexpr double kGoalMs = 2000;
+  constexpr int kFileRuns = 3;
+  std::printf("\n%-22s %10s %10s %10s\n", "file", "cold ms", "warm ms", "goal ms");
+  for (const auto& row : files) {
+    if (std::string(row.label).find(filter) == std::string::npos) continue;
+    bench.clear_cache();
+    const double cold = bench.call(row.name, row.args);
+    std::vector<double> warm;
+    for (int i = 0; i < kFileRuns; ++i) warm.push_back(bench.call(row.name, row.args));
+    const double warm_ms = median(warm);
+    std::printf("%-22s %10.1f %10.1f %10.0f %s\n", row.label, cold, warm_ms, kGoalMs,
+                std::max(cold, warm_ms) < kGoalMs ? "met" : "MISSED");
+    std::fflush(stdout);
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(downloads, ignored);
   return 0;
 }

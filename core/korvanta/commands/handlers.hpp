@@ -61,6 +61,10 @@ Answer restore_data(Context&, Inputs&);
 Answer reveal_file(Context&, Inputs&);
 Answer diagnostics(Context&, Inputs&);
 
+// The client report and the CSV export of the rank history.
+Answer create_report(Context&, Inputs&);
+Answer export_rank_history(Context&, Inputs&);
+
 // Rank checks and the other DataForSEO requests.
 Answer run_checks(Context&, Inputs&);
 Answer collect_results(Context&, Inputs&);

@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "korvanta/error.hpp"
@@ -80,11 +81,11 @@ class CheckReader {
   Result<CheckMarks> marks(std::int64_t keyword_id, std::int64_t check_id,
                            std::string_view completed_at, Need need);
 
-  // Calls `visit(completed_at, marks)` for each done check of the keyword completed at
-  // or after `from`, in the order of completion time and then id. The checks and the
-  // cache's rows are read side by side in one sweep; a check without current marks has
-  // them worked out and queued for `flush`. The text passed to `visit` is valid only
-  // during the call.
+  // Calls `visit(completed_at, marks)`, or `visit(check_id, completed_at, marks)`, for
+  // each done check of the keyword completed at or after `from`, in the order of
+  // completion time and then id. The checks and the cache's rows are read side by side in
+  // one sweep; a check without current marks has them worked out and queued for `flush`.
+  // The text passed to `visit` is valid only during the call.
   template <class Visit>
   Result<void> sweep(std::int64_t keyword_id, std::string_view from, Need need, Visit&& visit);
 
@@ -167,7 +168,11 @@ Result<void> CheckReader::sweep(std::int64_t keyword_id, std::string_view from, 
       if (!worked_out) return unexpected(std::move(worked_out).error());
       marks = *worked_out;
     }
-    visit(completed_at, *marks);
+    if constexpr (std::is_invocable_v<Visit&, std::int64_t, std::string_view, const CheckMarks&>) {
+      visit(id, completed_at, *marks);
+    } else {
+      visit(completed_at, *marks);
+    }
   }
   checks_from_.reset();
   cached_run_.reset();

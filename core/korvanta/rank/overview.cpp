@@ -134,23 +134,42 @@ Result<records::KeywordDetail> load_keyword_detail(store::Connection& connection
   return detail;
 }
 
+Result<std::vector<CheckHistoryRow>> load_check_history(CheckReader& reader,
+                                                        std::int64_t keyword_id) {
+  // The marks come from the cache in one sweep of the keyword's history; of each check's
+  // results only the two leaders are read, after the sweep.
+  struct Done {
+    std::int64_t id;
+    std::string completed_at;
+    CheckMarks marks;
+  };
+  std::vector<Done> done;
+  auto swept = reader.sweep(
+      keyword_id, "", Need::All,
+      [&done](std::int64_t id, std::string_view completed_at, const CheckMarks& marks) {
+        done.push_back(Done{id, std::string(completed_at), marks});
+      });
+  if (!swept) return unexpected(std::move(swept).error());
+
+  std::vector<CheckHistoryRow> rows;
+  rows.reserve(done.size());
+  for (auto& check : done) {
+    auto leaders = reader.leaders(check.id, check.marks);
+    if (!leaders) return unexpected(std::move(leaders).error());
+    rows.push_back(CheckHistoryRow{std::move(check.completed_at), std::move(leaders->own),
+                                   std::move(leaders->competitor), leaders->result_count});
+  }
+  return rows;
+}
+
 Result<std::vector<CheckHistoryRow>> load_check_history(store::Connection& connection,
                                                         std::int64_t keyword_id) {
   auto workspace_id = keyword_workspace(connection, keyword_id);
   if (!workspace_id) return unexpected(std::move(workspace_id).error());
   auto reader = CheckReader::open(connection, *workspace_id);
   if (!reader) return unexpected(std::move(reader).error());
-  auto checks = last_done_checks(connection, keyword_id, kNoLimit);
-  if (!checks) return unexpected(std::move(checks).error());
-
-  std::vector<CheckHistoryRow> rows;
-  rows.reserve(checks->size());
-  for (auto check = checks->rbegin(); check != checks->rend(); ++check) {
-    auto leaders = reader->leaders(check->first, true);
-    if (!leaders) return unexpected(std::move(leaders).error());
-    rows.push_back(CheckHistoryRow{check->second, std::move(leaders->own),
-                                   std::move(leaders->competitor), leaders->result_count});
-  }
+  auto rows = load_check_history(*reader, keyword_id);
+  if (rows) reader->flush();
   return rows;
 }
 

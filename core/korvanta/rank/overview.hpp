@@ -49,6 +49,14 @@ Result<records::KeywordDetail> load_keyword_detail(store::Connection& connection
 Result<std::vector<CheckHistoryRow>> load_check_history(store::Connection& connection,
                                                         std::int64_t keyword_id);
 
+class CheckReader;
+
+// The same with the reader of the keyword's workspace, for a caller that reads many
+// keywords of one workspace (and calls the reader's `flush` at the end). The keyword is
+// not looked up: an unknown one has no checks.
+Result<std::vector<CheckHistoryRow>> load_check_history(CheckReader& reader,
+                                                        std::int64_t keyword_id);
+
 // The workspace of a keyword; an unknown keyword is "Query returned no rows".
 Result<std::int64_t> keyword_workspace(store::Connection& connection, std::int64_t keyword_id);
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "korvanta/error.hpp"
 
@@ -19,5 +20,12 @@ namespace korvanta::util {
 Result<std::optional<std::filesystem::path>, std::string> create_numbered_file(
     const std::filesystem::path& folder, const std::function<std::string(int)>& name_for,
     int max = 999);
+
+// The same, with `content` written into the new file through the descriptor that created
+// it (mode 0644: a document to open and share). A failed write leaves the partly written
+// file and answers the operating system's error text.
+Result<std::optional<std::filesystem::path>, std::string> write_numbered_file(
+    const std::filesystem::path& folder, const std::function<std::string(int)>& name_for,
+    std::string_view content, int max = 999);
 
 }  // namespace korvanta::util

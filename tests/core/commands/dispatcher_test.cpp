@@ -22,7 +22,7 @@ TEST_F(Dispatcher, IndexHoldsTheCommandsInByteOrderAndRunsRemoteCallsAsTasks) {
   std::vector<std::string_view> names;
   for (const auto& command : commands::command_index()) names.push_back(command.name);
   EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
-  EXPECT_EQ(names.size(), 49u);
+  EXPECT_EQ(names.size(), 51u);
   const std::set<std::string_view> remote = {
       "audit_video",       "collect_results", "run_checks",         "save_anthropic_key",
       "suggest_for_audit", "test_connection", "youtube_search"};

@@ -146,5 +146,24 @@ TEST(NumberedFile, AnswersTheSystemsTextWhenTheFolderIsUnusable) {
   }
 }
 
+TEST(NumberedFile, WritesTheContentIntoTheFirstFreeNameOnly) {
+  support::TempDir dir;
+  write_file(dir / "file-1", "keep me");
+  fs::create_symlink("nowhere", dir / "file-2");
+  auto written = write_numbered_file(dir.path(), numbered, "new content");
+  ASSERT_TRUE(written) << written.error();
+  ASSERT_TRUE(*written);
+  EXPECT_EQ(**written, dir / "file-3");
+  EXPECT_EQ(describe(dir.path()), "file-1 = keep me\nfile-2 -> nowhere\nfile-3 = new content\n");
+
+  write_file(dir / "file-4", "old");
+  auto none = write_numbered_file(dir.path(), numbered, "more", 4);
+  ASSERT_TRUE(none) << none.error();
+  EXPECT_FALSE(*none);
+  auto failed = write_numbered_file(dir / "missing", numbered, "x");
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), std::generic_category().message(ENOENT));
+}
+
 }  // namespace
 }  // namespace korvanta::util
