@@ -38,7 +38,7 @@ void run_pass(const PassServices& services, std::uint64_t pass_number) {
     auto posted = rank::check_due_keywords(services.db, services.access, services.clock,
                                            std::nullopt, /*live=*/false, /*due_only=*/true);
     if (posted) {
-      changed = changed || posted->queued + posted->failed != 0;
+      changed = posted->queued + posted->failed != 0;
     } else {
       report(services.errors, posted.error());
     }
