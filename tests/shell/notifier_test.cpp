@@ -2,8 +2,6 @@
 // runs inside dbus-run-session): a fake org.freedesktop.Notifications that records every
 // notification and advertises the capabilities a test asks for.
 
-#include "notifier_libnotify.hpp"
-
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "glib_ptr.hpp"
+#include "notifier_libnotify.hpp"
 
 namespace korvanta::shell {
 namespace {
@@ -135,9 +134,9 @@ class FakeNotificationServer {
     GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kServerXml, &error);
     if (node == nullptr) return fail("bad interface", error);
     static const GDBusInterfaceVTable kVTable = {on_call, nullptr, nullptr, {}};
-    const guint registration = g_dbus_connection_register_object(
-        connection.get(), "/org/freedesktop/Notifications", node->interfaces[0], &kVTable, this,
-        nullptr, &error);
+    const guint registration =
+        g_dbus_connection_register_object(connection.get(), "/org/freedesktop/Notifications",
+                                          node->interfaces[0], &kVTable, this, nullptr, &error);
     g_dbus_node_info_unref(node);
     if (registration == 0) return fail("not registered", error);
     GVariant* reply = g_dbus_connection_call_sync(
@@ -198,18 +197,19 @@ class LibnotifyWithServer : public ::testing::Test {
 
 TEST_F(LibnotifyWithServer, AMarkupServerGetsTheKeywordEscaped) {
   server().set_caps({"body", "body-markup"});
-  ASSERT_TRUE(notifier_.show("2 ranking changes",
-                             "\"<b>cakes</b> & pies\": up from #12 to #9\n\"tea\": now ranking at #3"));
+  ASSERT_TRUE(
+      notifier_.show("2 ranking changes",
+                     "\"<b>cakes</b> & pies\": up from #12 to #9\n\"tea\": now ranking at #3"));
   EXPECT_EQ(server().received(),
-            (std::vector<Received>{
-                {"Korvanta", "2 ranking changes",
-                 "\"&lt;b&gt;cakes&lt;/b&gt; &amp; pies\": up from #12 to #9\n"
-                 "\"tea\": now ranking at #3"}}));
+            (std::vector<Received>{{"Korvanta", "2 ranking changes",
+                                    "\"&lt;b&gt;cakes&lt;/b&gt; &amp; pies\": up from #12 to #9\n"
+                                    "\"tea\": now ranking at #3"}}));
 }
 
 TEST_F(LibnotifyWithServer, APlainTextServerGetsTheTextAsItIs) {
   server().set_caps({"body"});
-  ASSERT_TRUE(notifier_.show("Ranking change", "\"fish & chips\": dropped out of the results (was #3)"));
+  ASSERT_TRUE(
+      notifier_.show("Ranking change", "\"fish & chips\": dropped out of the results (was #3)"));
   EXPECT_EQ(server().received(),
             (std::vector<Received>{{"Korvanta", "Ranking change",
                                     "\"fish & chips\": dropped out of the results (was #3)"}}));

@@ -67,8 +67,7 @@ Result<std::vector<RankChange>> changes_since(store::Connection& connection,
 
 }  // namespace
 
-bool is_notable_change(std::optional<std::int64_t> old_rank,
-                       std::optional<std::int64_t> new_rank) {
+bool is_notable_change(std::optional<std::int64_t> old_rank, std::optional<std::int64_t> new_rank) {
   if (old_rank.has_value() != new_rank.has_value()) return true;
   if (!old_rank) return false;
   const std::int64_t before = *old_rank;

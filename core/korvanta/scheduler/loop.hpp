@@ -1,8 +1,8 @@
 #pragma once
 
 // The background scheduler's loop: one thread that runs a pass at once and then again
-// after each pause, counting the passes it has run. Stopping wakes the thread from its pause at once; a pass that is
-// running is finished first.
+// after each pause, and numbers the passes. Stopping wakes the thread from its pause at
+// once; a pass that is running is finished first.
 
 #include <chrono>
 #include <condition_variable>

@@ -53,8 +53,8 @@ void run_pass(const PassServices& services, std::uint64_t pass_number) {
 
   if (changed) services.events.emit(commands::kRanksUpdated);
 
-  if (auto notified = rank::notify_rank_changes_pass(services.db, services.clock,
-                                                     services.notifier);
+  if (auto notified =
+          rank::notify_rank_changes_pass(services.db, services.clock, services.notifier);
       !notified) {
     write_line(services.errors, notified.error());
   }

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "korvanta/store/settings.hpp"
 #include "core/rank/rank_fixture.hpp"
+#include "korvanta/store/settings.hpp"
 #include "support/fake_notifier.hpp"
 
 namespace korvanta::rank {
@@ -36,8 +36,9 @@ TEST(RankChangeLine, NotableChangesAndTheirTexts) {
       {nullopt, 14, true, "\"bread\": now ranking at #14"},
       {3, nullopt, true, "\"bread\": dropped out of the results (was #3)"},
       {nullopt, nullopt, false, "\"bread\""},
-      {INT64_MIN, INT64_MAX, true, "\"bread\": down from #-9223372036854775808 to "
-                                   "#9223372036854775807"},
+      {INT64_MIN, INT64_MAX, true,
+       "\"bread\": down from #-9223372036854775808 to "
+       "#9223372036854775807"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -85,7 +86,9 @@ class RankNotifications : public support::RankFixture {
     ASSERT_TRUE(guard);
     ASSERT_TRUE(store::set_setting(**guard, key, value));
   }
-  std::string since() { return text_of("SELECT value FROM settings WHERE key = 'rank_notify_since'"); }
+  std::string since() {
+    return text_of("SELECT value FROM settings WHERE key = 'rank_notify_since'");
+  }
 
   // A keyword with a done check at `before` (own rank `was`) and one at `after` (`now`).
   std::int64_t two_checks(std::int64_t workspace_id, const std::string& text,
@@ -116,11 +119,11 @@ TEST_F(RankNotifications, TheFirstPassOnlyStoresTheTime) {
 TEST_F(RankNotifications, ChangesFinishedSinceTheStoredTimeAreShown) {
   set(store::kRankNotifySinceKey, kEarlier);
   two_checks(workspace_, "bread", 3, 15);
-  two_checks(workspace_, "cake", 5, 7);                      // too small a move
+  two_checks(workspace_, "cake", 5, 7);  // too small a move
   two_checks(workspace_, "pie", 20, 2, "2026-03-01T09:00:00+00:00",
-             "2026-03-01T10:00:00+00:00");                     // finished before the stored time
+             "2026-03-01T10:00:00+00:00");  // finished before the stored time
   ranked(keyword(workspace_, "scone"), "2026-03-01T11:30:00+00:00", 4, 20);  // one check only
-  two_checks(workspace_, "tart", nullopt, nullopt);          // never own
+  two_checks(workspace_, "tart", nullopt, nullopt);                          // never own
   ASSERT_TRUE(pass());
   EXPECT_EQ(notifier_.shown(),
             (std::vector<Shown>{{"Ranking change", "\"bread\": down from #3 to #15"}}));

@@ -75,9 +75,9 @@ TEST_F(SchedulerPass, PostsOnTheFirstPassAndEveryTenthOnly) {
     std::uint64_t pass;
     bool posts;
   };
-  for (const Case c : {Case{0, true}, Case{1, false}, Case{5, false}, Case{9, false},
-                       Case{10, true}, Case{11, false}, Case{19, false}, Case{20, true},
-                       Case{1000, true}, Case{1001, false}}) {
+  for (const Case c :
+       {Case{0, true}, Case{1, false}, Case{5, false}, Case{9, false}, Case{10, true},
+        Case{11, false}, Case{19, false}, Case{20, true}, Case{1000, true}, Case{1001, false}}) {
     SCOPED_TRACE(c.pass);
     run_sql("DELETE FROM checks");
     server_.clear_requests();
@@ -114,8 +114,7 @@ TEST_F(SchedulerPass, PostsTheDueKeywordsOfEveryWorkspace) {
 
 TEST_F(SchedulerPass, AutoCheckOffStopsThePostingOnly) {
   const auto k = add_keywords(1, 2);
-  add_pending_check(k, server_.add_task("kw001", TaskState::Finished),
-                    "2026-03-01T11:00:00+00:00");
+  add_pending_check(k, server_.add_task("kw001", TaskState::Finished), "2026-03-01T11:00:00+00:00");
   struct Case {
     std::optional<std::string> stored;
     bool posts;
@@ -231,8 +230,7 @@ TEST_F(SchedulerPass, ACollectedRankChangeIsNotifiedAtTheEndOfThePass) {
       "INSERT INTO check_items (check_id, rank, video_id, title) VALUES "
       "(last_insert_rowid(), 12, 'v0000000005', 'Mine');");
   set_setting(store::kRankNotifySinceKey, "2026-03-01T11:59:00+00:00");
-  add_pending_check(k, server_.add_task("kw001", TaskState::Finished),
-                    "2026-03-01T11:00:00+00:00");
+  add_pending_check(k, server_.add_task("kw001", TaskState::Finished), "2026-03-01T11:00:00+00:00");
   run(1);
   EXPECT_EQ(notifier_.shown(), (std::vector<support::FakeNotifier::Shown>{
                                    {"Ranking change", "\"kw001\": up from #12 to #6"}}));
@@ -240,8 +238,9 @@ TEST_F(SchedulerPass, ACollectedRankChangeIsNotifiedAtTheEndOfThePass) {
 
   notifier_.fail_with("no notification daemon");
   clock_.set(clock_.now() + std::chrono::minutes(1));
-  run_sql("UPDATE checks SET completed_at = '2026-03-01T12:00:30+00:00' WHERE status = 'done' "
-          "AND completed_at = '2026-03-01T12:00:00+00:00'");
+  run_sql(
+      "UPDATE checks SET completed_at = '2026-03-01T12:00:30+00:00' WHERE status = 'done' "
+      "AND completed_at = '2026-03-01T12:00:00+00:00'");
   run(2);
   EXPECT_EQ(errors_.str(), "[scheduler] notification failed: no notification daemon\n");
 }
