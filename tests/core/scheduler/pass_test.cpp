@@ -8,6 +8,7 @@
 
 #include <mutex>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -253,6 +254,34 @@ TEST_F(SchedulerPass, TheProgramsPassUsesTheCommandContext) {
   pass(1);
   EXPECT_EQ(posts(), 1u);
   EXPECT_EQ(fetches(), 2u);  // once on each pass
+}
+
+// A notifier whose platform call throws, as a broken library binding might.
+class ThrowingNotifier final : public rank::Notifier {
+ public:
+  Result<void, std::string> show(std::string_view, std::string_view) override {
+    throw std::runtime_error("the notification library crashed");
+  }
+};
+
+TEST_F(SchedulerPass, AnExceptionInThePassIsPrintedAndStaysOnTheSchedulersThread) {
+  const auto k = add_keywords(1, 1);
+  run_sql(
+      "INSERT INTO tracked_videos (workspace_id, video_id, is_own) VALUES (1, 'v0000000001', 1);"
+      "INSERT INTO checks (keyword_id, mode, status, posted_at, completed_at) VALUES (" +
+      std::to_string(k) +
+      ", 'standard', 'done', '2026-02-28T10:00:00+00:00', '2026-02-28T10:05:00+00:00');"
+      "INSERT INTO check_items (check_id, rank, video_id, title) VALUES "
+      "(last_insert_rowid(), 30, 'v0000000001', 'Mine');");
+  set_setting(store::kRankNotifySinceKey, "2026-03-01T11:59:00+00:00");
+  add_pending_check(k, server_.add_task("kw001", TaskState::Finished), "2026-03-01T11:00:00+00:00");
+  ThrowingNotifier notifier;
+  Pass pass = make_pass(context_, events_, notifier);
+  testing::internal::CaptureStderr();
+  pass(1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "[scheduler] the notification library crashed\n");
+  EXPECT_EQ(events_.emitted(), (std::vector<std::string>{"ranks-updated"}));
 }
 
 }  // namespace
