@@ -4,7 +4,7 @@
 
 namespace korvanta::scheduler {
 
-void empty_pass() {}
+void empty_pass(std::uint64_t /*pass_number*/) {}
 
 SchedulerLoop::SchedulerLoop(Pass pass, std::chrono::milliseconds interval)
     : pass_(std::move(pass)),
@@ -18,8 +18,8 @@ void SchedulerLoop::stop() {
 }
 
 void SchedulerLoop::run(std::stop_token stop) {
-  while (!stop.stop_requested()) {
-    pass_();
+  for (std::uint64_t pass_number = 0; !stop.stop_requested(); ++pass_number) {
+    pass_(pass_number);
     std::unique_lock lock(mutex_);
     // Returns early only when a stop is requested; there is nothing else to wait for.
     wake_.wait_for(lock, stop, interval_, [] { return false; });

@@ -1,11 +1,12 @@
 #pragma once
 
 // The background scheduler's loop: one thread that runs a pass at once and then again
-// after each pause. Stopping wakes the thread from its pause at once; a pass that is
-// running is finished first.
+// after each pause, and numbers the passes. Stopping wakes the thread from its pause at
+// once; a pass that is running is finished first.
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -14,11 +15,12 @@ namespace korvanta::scheduler {
 
 inline constexpr std::chrono::milliseconds kPassInterval = std::chrono::seconds(60);
 
-// One pass of the scheduler. It must not let an exception escape.
-using Pass = std::function<void()>;
+// One pass of the scheduler, given its number: 0 for the first pass, then one more for
+// each pass after it. It must not let an exception escape.
+using Pass = std::function<void(std::uint64_t pass_number)>;
 
-// The pass the scheduler runs until rank checks are scheduled: it does nothing.
-void empty_pass();
+// A pass that does nothing.
+void empty_pass(std::uint64_t pass_number);
 
 class SchedulerLoop {
  public:
