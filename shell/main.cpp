@@ -29,12 +29,14 @@
 #include "korvanta/http/curl_transport.hpp"
 #include "korvanta/http/transport.hpp"
 #include "korvanta/scheduler/loop.hpp"
+#include "korvanta/scheduler/pass.hpp"
 #include "korvanta/secrets/secrets.hpp"
 #include "korvanta/store/migrations.hpp"
 #include "korvanta/store/settings.hpp"
 #include "korvanta/store/shared_db.hpp"
 #include "korvanta/util/clock.hpp"
 #include "korvanta/version.hpp"
+#include "notifier_libnotify.hpp"
 #include "platform.hpp"
 #include "secret_store_libsecret.hpp"
 #include "startup_probe.hpp"
@@ -55,7 +57,6 @@ struct Shell {
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   store::Db* db = nullptr;
-  EventHub* events = nullptr;
   bool restart_requested = false;
 };
 
@@ -276,7 +277,6 @@ Outcome run(int argc, char** argv) {
                                                    WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   EventHub events(shell.view);
   host.events = &events;
-  shell.events = &events;
   g_signal_connect(shell.view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(shell.view, "close", G_CALLBACK(on_view_close), &shell);
   g_signal_connect(shell.view, "load-changed", G_CALLBACK(on_load_changed), &events);
@@ -284,7 +284,9 @@ Outcome run(int argc, char** argv) {
 
   TrayActions tray{window};
   setup_tray(tray, write_tray_icon(web_dirs->cache));
-  scheduler::SchedulerLoop scheduler(scheduler::empty_pass, scheduler_interval(shell.automation));
+  LibnotifyNotifier notifier;
+  scheduler::SchedulerLoop scheduler(scheduler::make_pass(context, events, notifier),
+                                     scheduler_interval(shell.automation));
 
   const std::string start_uri(kAppStartUri);
   webkit_web_view_load_uri(shell.view, start_uri.c_str());
