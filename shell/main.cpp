@@ -189,14 +189,23 @@ Outcome run(int argc, char** argv) {
     if (!origin) return {fail_start(origin.error().message())};
     dataforseo_origin = std::move(*origin);
   }
+  std::string suggest_origin(http::kSuggestOrigin);
+  if (const char* override_origin = g_getenv("KORVANTA_SUGGEST_ORIGIN")) {
+    auto origin = http::loopback_origin(override_origin);
+    if (!origin) return {fail_start(origin.error().message())};
+    suggest_origin = std::move(*origin);
+  }
 
   // Declared before the task runner, which waits for running tasks when it goes away.
   LibsecretStore secret_store;
   secrets::Secrets secrets(secret_store);
   http::CurlTransport transport;
+  http::CurlTransport suggest_transport(std::chrono::seconds(15));
   commands::TaskRunner tasks;
   commands::Context context{&db,   make_app_handle(), secrets,          util::system_clock(),
                             tasks, transport,         dataforseo_origin};
+  context.suggest_origin = std::move(suggest_origin);
+  context.suggest_transport = &suggest_transport;
 
   // WebKit's own data (the page's local storage among it) and caches stay in the
   // application's folders; WebKit's default context would use folders named after the

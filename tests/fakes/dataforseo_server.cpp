@@ -1,77 +1,13 @@
 #include "fakes/dataforseo_server.hpp"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <stdexcept>
 
 #include "korvanta/json/json.hpp"
 
 namespace korvanta::fakes {
 
 namespace {
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      const int high = hex_value(text[i + 1]);
-      const int low = hex_value(text[i + 2]);
-      if (high >= 0 && low >= 0) {
-        out.push_back(static_cast<char>(high * 16 + low));
-        i += 2;
-        continue;
-      }
-    }
-    out.push_back(text[i]);
-  }
-  return out;
-}
-
-const char* reason(long status) {
-  switch (status) {
-    case 200:
-      return "OK";
-    case 401:
-      return "Unauthorized";
-    case 404:
-      return "Not Found";
-    case 500:
-      return "Internal Server Error";
-    default:
-      return "Status";
-  }
-}
-
-bool send_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t sent = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
-    if (sent <= 0) return false;
-    data.remove_prefix(static_cast<std::size_t>(sent));
-  }
-  return true;
-}
 
 std::string envelope(std::int64_t status_code, std::string_view message, double cost,
                      const std::string& tasks_json, std::size_t tasks_count) {
@@ -107,54 +43,21 @@ std::string task_json(const std::string& id, std::int64_t status_code, std::stri
 
 }  // namespace
 
-std::optional<std::string> RecordedRequest::header(std::string_view name) const {
-  const std::string wanted = lower(name);
-  for (const auto& h : headers) {
-    if (lower(h.name) == wanted) return h.value;
-  }
-  return std::nullopt;
-}
-
 DataForSeoServer::DataForSeoServer(std::string login, std::string password)
-    : authorization_(http::basic_authorization(login, password)), login_(std::move(login)) {
-  listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listen_fd_ < 0) throw std::runtime_error("socket failed");
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listen_fd_, 128) != 0) {
-    ::close(listen_fd_);
-    throw std::runtime_error("bind or listen failed");
-  }
-  socklen_t length = sizeof address;
-  ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length);
-  port_ = ntohs(address.sin_port);
-  if (::pipe2(wake_pipe_, O_CLOEXEC) != 0) {
-    ::close(listen_fd_);
-    throw std::runtime_error("pipe failed");
-  }
-  thread_ = std::thread([this] { serve(); });
-}
+    : authorization_(http::basic_authorization(login, password)),
+      login_(std::move(login)),
+      listener_([this](int fd) { handle_connection(fd); }) {}
 
 DataForSeoServer::~DataForSeoServer() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
+  // Ends every slow reply's wait; the listener then waits for the connections' threads.
   stop_cv_.notify_all();
-  const char byte = 1;
-  (void)!::write(wake_pipe_[1], &byte, 1);
-  if (thread_.joinable()) thread_.join();
-  // No new worker starts once the accepting thread has ended.
-  for (auto& worker : workers_) worker.join();
-  ::close(listen_fd_);
-  ::close(wake_pipe_[0]);
-  ::close(wake_pipe_[1]);
 }
 
-std::string DataForSeoServer::origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string DataForSeoServer::origin() const { return listener_.origin(); }
 
 std::vector<RecordedRequest> DataForSeoServer::requests() {
   std::lock_guard lock(mutex_);
@@ -219,6 +122,40 @@ void DataForSeoServer::set_balance(double balance) {
   balance_ = balance;
 }
 
+void DataForSeoServer::set_path_fault(std::string path, Fault fault) {
+  std::lock_guard lock(mutex_);
+  if (fault == Fault::None) {
+    path_faults_.erase(path);
+  } else {
+    path_faults_[std::move(path)] = fault;
+  }
+}
+
+void DataForSeoServer::set_suggestions(std::string query, std::vector<std::string> suggestions) {
+  std::lock_guard lock(mutex_);
+  suggestions_[std::move(query)] = std::move(suggestions);
+}
+
+void DataForSeoServer::set_check_url(std::string query, std::string url) {
+  std::lock_guard lock(mutex_);
+  check_urls_[std::move(query)] = std::move(url);
+}
+
+void DataForSeoServer::set_autocomplete_cost(double cost) {
+  std::lock_guard lock(mutex_);
+  autocomplete_cost_ = cost;
+}
+
+void DataForSeoServer::set_trend_items(std::string items_json) {
+  std::lock_guard lock(mutex_);
+  trend_items_ = std::move(items_json);
+}
+
+void DataForSeoServer::set_trends_cost(double cost) {
+  std::lock_guard lock(mutex_);
+  trends_cost_ = cost;
+}
+
 std::string DataForSeoServer::new_task_id() {
   char id[64];
   std::snprintf(id, sizeof id, "12140700-1535-0066-0000-%012llu",
@@ -226,74 +163,20 @@ std::string DataForSeoServer::new_task_id() {
   return id;
 }
 
-void DataForSeoServer::serve() {
-  while (true) {
-    pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {wake_pipe_[0], POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) continue;
-    if (fds[1].revents != 0) return;
-    if ((fds[0].revents & POLLIN) == 0) continue;
-    const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
-    // Each connection on a thread of its own, so a slow reply holds up no other request.
-    std::lock_guard lock(mutex_);
-    workers_.emplace_back([this, fd] {
-      handle_connection(fd);
-      ::close(fd);
-    });
-  }
-}
-
 void DataForSeoServer::handle_connection(int fd) {
-  timeval timeout{5, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  std::string data;
-  char buffer[16384];
-  std::size_t head_end = std::string::npos;
-  while ((head_end = data.find("\r\n\r\n")) == std::string::npos) {
-    const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-    if (got <= 0) return;
-    data.append(buffer, static_cast<std::size_t>(got));
-  }
-
-  RecordedRequest request;
-  std::string_view head(data.data(), head_end);
-  const std::size_t line_end = head.find("\r\n");
-  const std::string_view request_line = head.substr(0, line_end);
-  const std::size_t first_space = request_line.find(' ');
-  const std::size_t second_space = request_line.find(' ', first_space + 1);
-  if (first_space == std::string_view::npos || second_space == std::string_view::npos) return;
-  request.method = std::string(request_line.substr(0, first_space));
-  request.path = std::string(request_line.substr(first_space + 1, second_space - first_space - 1));
-  std::size_t content_length = 0;
-  std::size_t pos = line_end == std::string_view::npos ? head.size() : line_end + 2;
-  while (pos < head.size()) {
-    std::size_t end = head.find("\r\n", pos);
-    if (end == std::string_view::npos) end = head.size();
-    const std::string_view line = head.substr(pos, end - pos);
-    const std::size_t colon = line.find(':');
-    if (colon != std::string_view::npos) {
-      std::string_view value = line.substr(colon + 1);
-      while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
-      request.headers.push_back({std::string(line.substr(0, colon)), std::string(value)});
-      if (lower(line.substr(0, colon)) == "content-length") {
-        content_length = std::stoul(std::string(value));
-      }
-    }
-    pos = end + 2;
-  }
-  request.body = data.substr(head_end + 4);
-  while (request.body.size() < content_length) {
-    const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-    if (got <= 0) return;
-    request.body.append(buffer, static_cast<std::size_t>(got));
-  }
+  auto received = read_request(fd);
+  if (!received) return;
+  const RecordedRequest& request = *received;
 
   Fault fault = Fault::None;
   std::chrono::milliseconds delay{0};
   {
     std::lock_guard lock(mutex_);
     requests_.push_back(request);
-    if (!script_.empty()) {
+    const std::string path = request.path.substr(0, request.path.find('?'));
+    if (const auto found = path_faults_.find(path); found != path_faults_.end()) {
+      fault = found->second;
+    } else if (!script_.empty()) {
       fault = script_.front();
       script_.pop_front();
     }
@@ -310,6 +193,13 @@ void DataForSeoServer::handle_connection(int fd) {
   } else if (fault == Fault::Html) {
     reply =
         Reply{200, "text/html", "<html><body><h1>Service maintenance</h1></body></html>", false};
+  } else if (fault == Fault::EnvelopeError) {
+    reply = Reply{200, "application/json", envelope(40200, "Payment Required.", 0, "null", 0),
+                  false};
+  } else if (fault == Fault::TaskError) {
+    const std::string task = task_json("12140700-1535-0066-0000-refused00000", 40501,
+                                       "Invalid Field: 'keyword'.", 0, "{}", "null");
+    reply = Reply{200, "application/json", envelope(20000, "Ok.", 0, "[" + task + "]", 1), false};
   } else if (fault == Fault::Drop) {
     return;
   } else {
@@ -320,12 +210,7 @@ void DataForSeoServer::handle_connection(int fd) {
     reply = answer(request);
   }
   if (reply.drop) return;
-  std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " " + reason(reply.status) +
-                    "\r\nContent-Type: " + reply.content_type +
-                    "\r\nContent-Length: " + std::to_string(reply.body.size()) +
-                    "\r\nConnection: close\r\n\r\n";
-  out += reply.body;
-  send_all(fd, out);
+  send_reply(fd, reply.status, reply.content_type, reply.body);
 }
 
 DataForSeoServer::Reply DataForSeoServer::answer(const RecordedRequest& request) {
@@ -340,6 +225,12 @@ DataForSeoServer::Reply DataForSeoServer::answer(const RecordedRequest& request)
     return live(request);
   }
   if (request.method == "GET" && request.path == "/v3/appendix/user_data") return user_data();
+  if (request.method == "POST" && request.path == "/v3/serp/google/autocomplete/live/advanced") {
+    return autocomplete(request);
+  }
+  if (request.method == "POST" && request.path == "/v3/keywords_data/google_trends/explore/live") {
+    return trends();
+  }
   return Reply{404, "application/json", envelope(40400, "Not Found.", 0, "null", 0), false};
 }
 
@@ -432,6 +323,63 @@ DataForSeoServer::Reply DataForSeoServer::user_data() {
   const std::string task = task_json("12140700-1535-0066-0000-user00000000", 20000, "Ok.", 0,
                                      "{\"api\":\"appendix\",\"function\":\"user_data\"}", result);
   return Reply{200, "application/json", envelope(20000, "Ok.", 0, "[" + task + "]", 1), false};
+}
+
+DataForSeoServer::Reply DataForSeoServer::autocomplete(const RecordedRequest& request) {
+  json::Value body;
+  json::ReadError error;
+  std::string query;
+  if (json::read_value_document(request.body, body, error) && body.is_array() &&
+      !body.as_array()->empty()) {
+    if (const auto* k = (*body.as_array())[0].find("keyword"); k && k->as_string()) {
+      query = *k->as_string();
+    }
+  }
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> suggestions{query + " tips", query + " for beginners"};
+  if (const auto found = suggestions_.find(query); found != suggestions_.end()) {
+    suggestions = found->second;
+  }
+  std::string check_url = "https://www.google.com/search?q=" + query;
+  if (const auto found = check_urls_.find(query); found != check_urls_.end()) {
+    check_url = found->second;
+  }
+  std::string result = "[{\"keyword\":";
+  json::write_string(result, query);
+  result += ",\"type\":\"autocomplete\",\"se_domain\":\"google.com\"";
+  if (!check_url.empty()) {
+    result += ",\"check_url\":";
+    json::write_string(result, check_url);
+  }
+  result += ",\"items\":[";
+  for (std::size_t i = 0; i < suggestions.size(); ++i) {
+    if (i > 0) result += ",";
+    result += "{\"type\":\"autocomplete\",\"rank_group\":" + std::to_string(i + 1) +
+              ",\"suggestion\":";
+    json::write_string(result, suggestions[i]);
+    result += "}";
+  }
+  result += "]}]";
+  const std::string task = task_json("12140700-1535-0066-0000-autocomplete", 20000, "Ok.",
+                                     autocomplete_cost_, "{\"api\":\"serp\",\"se\":\"google\"}", result);
+  return Reply{200, "application/json",
+               envelope(20000, "Ok.", autocomplete_cost_, "[" + task + "]", 1), false};
+}
+
+DataForSeoServer::Reply DataForSeoServer::trends() {
+  std::lock_guard lock(mutex_);
+  const std::string items = trend_items_.value_or(
+      R"([{"type":"google_trends_graph","keywords":["k"],"data":[)"
+      R"({"date_from":"2026-01-04","date_to":"2026-01-10","values":[40]},)"
+      R"({"date_from":"2026-01-11","date_to":"2026-01-17","values":[55]},)"
+      R"({"date_from":"2026-01-18","date_to":"2026-01-24","values":[null],"missing_data":true}]},)"
+      R"({"type":"google_trends_queries_list","data":{"top":[{"query":"k tips","value":100}],)"
+      R"("rising":[{"query":"k 2027","value":"Breakout"}]}}])");
+  const std::string result = R"([{"type":"youtube","items":)" + items + "}]";
+  const std::string task = task_json("12140700-1535-0066-0000-trends000000", 20000, "Ok.",
+                                     trends_cost_, R"({"api":"keywords_data"})", result);
+  return Reply{200, "application/json", envelope(20000, "Ok.", trends_cost_, "[" + task + "]", 1),
+               false};
 }
 
 // A result list as DataForSEO gives it: a channel item first (which rank checks skip), then

@@ -21,19 +21,10 @@
 #include <thread>
 #include <vector>
 
+#include "fakes/loopback.hpp"
 #include "korvanta/http/transport.hpp"
 
 namespace korvanta::fakes {
-
-struct RecordedRequest {
-  std::string method;
-  std::string path;  // as sent, with its query if any
-  std::vector<http::Header> headers;
-  std::string body;
-
-  // The value of the first header of that name (case-insensitive), or none.
-  std::optional<std::string> header(std::string_view name) const;
-};
 
 enum class TaskState { Queued, Finished, NoResults, Failed };
 
@@ -44,6 +35,8 @@ enum class Fault {
   Html,          // HTTP 200 with an HTML page
   Drop,          // the connection is closed without a reply
   Slow,          // answered normally after the slow delay
+  EnvelopeError, // HTTP 200 with an error envelope {status_code 40200, "Payment Required."}
+  TaskError,     // HTTP 200, envelope Ok, its task refused {40501, "Invalid Field: 'keyword'."}
 };
 
 class DataForSeoServer {
@@ -78,6 +71,22 @@ class DataForSeoServer {
   void set_live_cost(double cost);
   void set_balance(double balance);
 
+  // Every request to `path` (without its query) meets `fault`, ahead of the script;
+  // Fault::None clears it.
+  void set_path_fault(std::string path, Fault fault);
+
+  // Google autocomplete: the suggestions answered for a query (by default "<query> tips"
+  // and "<query> for beginners"), the check link of its result (by default one that names
+  // the query; none when set to an empty text) and the cost of each reply.
+  void set_suggestions(std::string query, std::vector<std::string> suggestions);
+  void set_check_url(std::string query, std::string url);
+  void set_autocomplete_cost(double cost);
+
+  // Google Trends: the items of the reply's first result (by default a graph of three
+  // weeks and a queries list) and the cost of each reply.
+  void set_trend_items(std::string items_json);
+  void set_trends_cost(double cost);
+
  private:
   struct Task {
     std::string keyword;
@@ -91,21 +100,19 @@ class DataForSeoServer {
     bool drop = false;
   };
 
-  void serve();
   void handle_connection(int fd);
   Reply answer(const RecordedRequest& request);
   Reply task_post(const RecordedRequest& request);
   Reply task_get(std::string_view id);
   Reply live(const RecordedRequest& request);
   Reply user_data();
+  Reply autocomplete(const RecordedRequest& request);
+  Reply trends();
   std::string new_task_id();
   std::string items_json(const std::string& keyword) const;
 
   std::string authorization_;
   std::string login_;
-  int listen_fd_ = -1;
-  int wake_pipe_[2] = {-1, -1};
-  std::uint16_t port_ = 0;
 
   std::mutex mutex_;
   std::condition_variable stop_cv_;
@@ -121,9 +128,14 @@ class DataForSeoServer {
   double task_cost_ = 0.0006;
   double live_cost_ = 0.002;
   double balance_ = 12.5;
+  std::map<std::string, Fault> path_faults_;
+  std::map<std::string, std::vector<std::string>> suggestions_;
+  std::map<std::string, std::string> check_urls_;
+  double autocomplete_cost_ = 0.003;
+  std::optional<std::string> trend_items_;
+  double trends_cost_ = 0.009;
 
-  std::vector<std::thread> workers_;
-  std::thread thread_;  // last: started when everything else exists
+  LoopbackListener listener_;  // last: serves once everything else exists
 };
 
 }  // namespace korvanta::fakes

@@ -68,4 +68,12 @@ Answer pending_checks(Context&, Inputs&);
 Answer test_connection(Context&, Inputs&);
 Answer youtube_search(Context&, Inputs&);
 
+// Keyword research: ideas and the explorer, and their stored results.
+Answer keyword_ideas(Context&, Inputs&);
+Answer get_idea_list(Context&, Inputs&);
+Answer recent_idea_lists(Context&, Inputs&);
+Answer explore_keyword(Context&, Inputs&);
+Answer get_exploration(Context&, Inputs&);
+Answer recent_explorations(Context&, Inputs&);
+
 }  // namespace korvanta::commands

@@ -56,6 +56,9 @@ std::string encode_path_segment(std::string_view text);
 // The origin that the shipped program talks to DataForSEO at.
 inline constexpr std::string_view kDataForSeoOrigin = "https://api.dataforseo.com";
 
+// The origin of the public search-suggestion service that the shipped program asks.
+inline constexpr std::string_view kSuggestOrigin = "https://suggestqueries.google.com";
+
 // Reads an origin override given for tests. Only a loopback origin with an explicit port is
 // accepted, "http://127.0.0.1:PORT", "http://[::1]:PORT" or "http://localhost:PORT", with
 // nothing before or after it, so an override can never send a login anywhere else.

@@ -4,6 +4,9 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
+#include <array>
+
 #include "korvanta/json/utf8.hpp"
 
 namespace korvanta::util {
@@ -49,6 +52,24 @@ std::string_view trim_white_space(std::string_view text) {
   return begin < end ? text.substr(begin, end - begin) : std::string_view();
 }
 
+std::string collapse_white_space(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool pending_space = false;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t start = pos;
+    if (is_white_space(next_code_point(text, pos))) {
+      pending_space = !out.empty();
+      continue;
+    }
+    if (pending_space) out.push_back(' ');
+    pending_space = false;
+    out.append(text.substr(start, pos - start));
+  }
+  return out;
+}
+
 std::string to_lower(std::string_view text) {
   bool ascii = true;
   for (const char ch : text) {
@@ -76,6 +97,73 @@ bool is_letter_or_number(char32_t c) {
   const auto category = u_charType(cp);
   return category == U_DECIMAL_DIGIT_NUMBER || category == U_LETTER_NUMBER ||
          category == U_OTHER_NUMBER;
+}
+
+namespace {
+
+constexpr std::array<std::string_view, 26> kStopwords = {
+    "a",   "i",    "an",   "in",   "on",   "at",   "to",   "of",    "or",
+    "by",  "vs",   "is",   "my",   "it",   "the",  "for",  "and",   "are",
+    "you", "with", "from", "into", "your", "this", "that", "about"};
+
+}  // namespace
+
+std::vector<std::string> split_words(std::string_view text, std::size_t min_length) {
+  const std::size_t minimum = std::max<std::size_t>(min_length, 1);
+  const std::string lower = to_lower(text);
+  const std::string_view view(lower);
+  std::vector<std::string> words;
+  std::size_t piece_start = 0;
+  std::size_t characters = 0;
+  std::size_t pos = 0;
+  const auto finish_piece = [&](std::size_t end) {
+    if (characters >= minimum) words.push_back(singularize(view.substr(piece_start, end - piece_start)));
+    characters = 0;
+  };
+  while (pos < view.size()) {
+    const std::size_t start = pos;
+    if (is_letter_or_number(next_code_point(view, pos))) {
+      if (characters == 0) piece_start = start;
+      ++characters;
+    } else if (characters > 0) {
+      finish_piece(start);
+    }
+  }
+  if (characters > 0) finish_piece(view.size());
+  return words;
+}
+
+std::string singularize(std::string_view word) {
+  if (word.size() < 4) return std::string(word);
+  if (!std::all_of(word.begin(), word.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {
+    return std::string(word);
+  }
+  if (word.size() > 4 && word.ends_with("ies")) {
+    return std::string(word.substr(0, word.size() - 3)) + "y";
+  }
+  for (const std::string_view suffix : {"sses", "xes", "ches", "shes", "zzes"}) {
+    if (word.ends_with(suffix)) return std::string(word.substr(0, word.size() - 2));
+  }
+  if (word.back() == 's') {
+    const char before = word[word.size() - 2];
+    if (before != 's' && before != 'u' && before != 'i') {
+      return std::string(word.substr(0, word.size() - 1));
+    }
+  }
+  return std::string(word);
+}
+
+bool is_not_stopword(std::string_view word) {
+  return std::find(kStopwords.begin(), kStopwords.end(), word) == kStopwords.end();
+}
+
+std::vector<std::string> significant_words(const std::vector<std::string>& words) {
+  std::vector<std::string> kept;
+  for (const auto& word : words) {
+    if (is_not_stopword(word)) kept.push_back(word);
+  }
+  if (kept.empty()) return words;
+  return kept;
 }
 
 }  // namespace korvanta::util

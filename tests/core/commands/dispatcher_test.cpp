@@ -22,9 +22,10 @@ TEST_F(Dispatcher, IndexHoldsTheCommandsInByteOrderAndRunsRemoteCallsAsTasks) {
   std::vector<std::string_view> names;
   for (const auto& command : commands::command_index()) names.push_back(command.name);
   EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
-  EXPECT_EQ(names.size(), 44u);
-  const std::set<std::string_view> remote = {"collect_results", "run_checks", "test_connection",
-                                             "youtube_search"};
+  EXPECT_EQ(names.size(), 50u);
+  const std::set<std::string_view> remote = {"collect_results", "explore_keyword",
+                                             "keyword_ideas",   "run_checks",
+                                             "test_connection", "youtube_search"};
   for (const auto& command : commands::command_index()) {
     EXPECT_EQ(command.runs == commands::Runs::Task, remote.contains(command.name)) << command.name;
   }
