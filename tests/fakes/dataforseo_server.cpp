@@ -1,5 +1,7 @@
 #include "fakes/dataforseo_server.hpp"
 
+#include <algorithm>
+
 
 #include <cstdio>
 
@@ -62,6 +64,11 @@ std::string DataForSeoServer::origin() const { return listener_.origin(); }
 std::vector<RecordedRequest> DataForSeoServer::requests() {
   std::lock_guard lock(mutex_);
   return requests_;
+}
+
+std::size_t DataForSeoServer::max_in_flight() {
+  std::lock_guard lock(mutex_);
+  return max_in_flight_;
 }
 
 void DataForSeoServer::clear_requests() {
@@ -168,11 +175,25 @@ void DataForSeoServer::handle_connection(int fd) {
   if (!received) return;
   const RecordedRequest& request = *received;
 
+  // Counts the request as held until its reply leaves or it ends without one.
+  struct Held {
+    DataForSeoServer* server;
+    bool held = true;
+    void release() {
+      if (!held) return;
+      held = false;
+      std::lock_guard lock(server->mutex_);
+      --server->in_flight_;
+    }
+    ~Held() { release(); }
+  } held{this};
+
   Fault fault = Fault::None;
   std::chrono::milliseconds delay{0};
   {
     std::lock_guard lock(mutex_);
     requests_.push_back(request);
+    max_in_flight_ = std::max(max_in_flight_, ++in_flight_);
     const std::string path = request.path.substr(0, request.path.find('?'));
     if (const auto found = path_faults_.find(path); found != path_faults_.end()) {
       fault = found->second;
@@ -210,6 +231,7 @@ void DataForSeoServer::handle_connection(int fd) {
     reply = answer(request);
   }
   if (reply.drop) return;
+  held.release();
   send_reply(fd, reply.status, reply.content_type, reply.body);
 }
 

@@ -51,6 +51,8 @@ class DataForSeoServer {
 
   std::vector<RecordedRequest> requests();
   void clear_requests();
+  // The most requests that were held at the same time.
+  std::size_t max_in_flight();
 
   // The next requests, one fault each, in order; after the script, requests are answered
   // normally.
@@ -128,6 +130,8 @@ class DataForSeoServer {
   double task_cost_ = 0.0006;
   double live_cost_ = 0.002;
   double balance_ = 12.5;
+  std::size_t in_flight_ = 0;
+  std::size_t max_in_flight_ = 0;
   std::map<std::string, Fault> path_faults_;
   std::map<std::string, std::vector<std::string>> suggestions_;
   std::map<std::string, std::string> check_urls_;
