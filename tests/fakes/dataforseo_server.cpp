@@ -1,8 +1,6 @@
 #include "fakes/dataforseo_server.hpp"
 
 #include <algorithm>
-
-
 #include <cstdio>
 
 #include "korvanta/json/json.hpp"
@@ -215,8 +213,8 @@ void DataForSeoServer::handle_connection(int fd) {
     reply =
         Reply{200, "text/html", "<html><body><h1>Service maintenance</h1></body></html>", false};
   } else if (fault == Fault::EnvelopeError) {
-    reply = Reply{200, "application/json", envelope(40200, "Payment Required.", 0, "null", 0),
-                  false};
+    reply =
+        Reply{200, "application/json", envelope(40200, "Payment Required.", 0, "null", 0), false};
   } else if (fault == Fault::TaskError) {
     const std::string task = task_json("12140700-1535-0066-0000-refused00000", 40501,
                                        "Invalid Field: 'keyword'.", 0, "{}", "null");
@@ -376,14 +374,15 @@ DataForSeoServer::Reply DataForSeoServer::autocomplete(const RecordedRequest& re
   result += ",\"items\":[";
   for (std::size_t i = 0; i < suggestions.size(); ++i) {
     if (i > 0) result += ",";
-    result += "{\"type\":\"autocomplete\",\"rank_group\":" + std::to_string(i + 1) +
-              ",\"suggestion\":";
+    result +=
+        "{\"type\":\"autocomplete\",\"rank_group\":" + std::to_string(i + 1) + ",\"suggestion\":";
     json::write_string(result, suggestions[i]);
     result += "}";
   }
   result += "]}]";
-  const std::string task = task_json("12140700-1535-0066-0000-autocomplete", 20000, "Ok.",
-                                     autocomplete_cost_, "{\"api\":\"serp\",\"se\":\"google\"}", result);
+  const std::string task =
+      task_json("12140700-1535-0066-0000-autocomplete", 20000, "Ok.", autocomplete_cost_,
+                "{\"api\":\"serp\",\"se\":\"google\"}", result);
   return Reply{200, "application/json",
                envelope(20000, "Ok.", autocomplete_cost_, "[" + task + "]", 1), false};
 }

@@ -4,9 +4,10 @@
 // HTTP/1.1 (one request per connection, each on a thread of its own, then close), checks the Basic
 // authorisation of every request (401 when it is wrong), records every request for exact
 // comparison, and keeps the state of the tasks posted to it: queued, finished with items, finished
-// without results (40102) or failed. A script of faults answers the next requests with a
-// 401, an HTTP 500 carrying an error envelope, an HTML page, a dropped connection or a
-// slow reply.
+// without results (40102) or failed. It also answers Google autocomplete and Google Trends
+// requests. A script of faults answers the next requests with a 401, an HTTP 500 carrying an
+// error envelope, an HTML page, a dropped connection, a slow reply, an error envelope or a
+// refused task; a fault can also be set for every request to one path.
 
 #include <chrono>
 #include <condition_variable>
@@ -29,14 +30,14 @@ namespace korvanta::fakes {
 enum class TaskState { Queued, Finished, NoResults, Failed };
 
 enum class Fault {
-  None,          // answered normally
-  Unauthorized,  // HTTP 401
-  ServerError,   // HTTP 500 with an envelope {status_code 50000, "Internal Error."}
-  Html,          // HTTP 200 with an HTML page
-  Drop,          // the connection is closed without a reply
-  Slow,          // answered normally after the slow delay
-  EnvelopeError, // HTTP 200 with an error envelope {status_code 40200, "Payment Required."}
-  TaskError,     // HTTP 200, envelope Ok, its task refused {40501, "Invalid Field: 'keyword'."}
+  None,           // answered normally
+  Unauthorized,   // HTTP 401
+  ServerError,    // HTTP 500 with an envelope {status_code 50000, "Internal Error."}
+  Html,           // HTTP 200 with an HTML page
+  Drop,           // the connection is closed without a reply
+  Slow,           // answered normally after the slow delay
+  EnvelopeError,  // HTTP 200 with an error envelope {status_code 40200, "Payment Required."}
+  TaskError,      // HTTP 200, envelope Ok, its task refused {40501, "Invalid Field: 'keyword'."}
 };
 
 class DataForSeoServer {

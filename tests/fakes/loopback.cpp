@@ -118,9 +118,7 @@ LoopbackListener::~LoopbackListener() {
   ::close(wake_pipe_[1]);
 }
 
-std::string LoopbackListener::origin() const {
-  return "http://127.0.0.1:" + std::to_string(port_);
-}
+std::string LoopbackListener::origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
 void LoopbackListener::serve() {
   while (true) {

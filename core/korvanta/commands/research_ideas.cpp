@@ -12,11 +12,10 @@ namespace {
 
 research::IdeasAccess ideas_access(Context& context, store::Db& db) {
   return research::IdeasAccess{
-      db,
-      dataforseo::Access{context.transport, context.dataforseo_origin, context.secrets},
-      suggest::Client{context.suggest_transport != nullptr ? context.suggest_transport
-                                                            : &context.transport,
-                      context.suggest_origin},
+      db, dataforseo::Access{context.transport, context.dataforseo_origin, context.secrets},
+      suggest::Client{
+          context.suggest_transport != nullptr ? context.suggest_transport : &context.transport,
+          context.suggest_origin},
       context.clock};
 }
 
@@ -38,8 +37,9 @@ Answer get_idea_list(Context&, Inputs& in) {
   store::Db* db = in.db();
   const auto id = in.get<std::int64_t>("id");
   if (in.refusal()) return refused(in);
-  return reply(store::with_db(
-      *db, [&](store::Connection& connection) { return research::load_idea_list(connection, id); }));
+  return reply(store::with_db(*db, [&](store::Connection& connection) {
+    return research::load_idea_list(connection, id);
+  }));
 }
 
 Answer recent_idea_lists(Context&, Inputs& in) {

@@ -32,12 +32,11 @@ struct Difficulty {
 };
 constexpr auto describe(Tag<Difficulty>) {
   using D = Difficulty;
-  return json::record<D>("Difficulty", field("score", &D::score), field("label", &D::label),
-                         field("median_views", &D::median_views),
-                         field("titles_matching", &D::titles_matching),
-                         field("unique_channels", &D::unique_channels),
-                         field("older_than_2y", &D::older_than_2y), field("shorts", &D::shorts),
-                         field("sample_size", &D::sample_size));
+  return json::record<D>(
+      "Difficulty", field("score", &D::score), field("label", &D::label),
+      field("median_views", &D::median_views), field("titles_matching", &D::titles_matching),
+      field("unique_channels", &D::unique_channels), field("older_than_2y", &D::older_than_2y),
+      field("shorts", &D::shorts), field("sample_size", &D::sample_size));
 }
 
 // The stored document of one exploration.

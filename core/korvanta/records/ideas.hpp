@@ -59,8 +59,7 @@ constexpr auto describe(Tag<IdeaList>) {
                          field("location_code", &L::location_code),
                          field("language_code", &L::language_code), field("deep", &L::deep),
                          defaulted("source", &L::source), field("ideas", &L::ideas),
-                         field("queries", &L::queries),
-                         field("failed_queries", &L::failed_queries),
+                         field("queries", &L::queries), field("failed_queries", &L::failed_queries),
                          field("cost_usd", &L::cost_usd), field("created_at", &L::created_at),
                          defaulted("source_url", &L::source_url));
 }

@@ -122,8 +122,8 @@ std::string_view difficulty_label(std::int64_t score) {
 records::Difficulty compute_difficulty(std::string_view keyword,
                                        const std::vector<records::YoutubeResult>& results,
                                        std::chrono::system_clock::time_point now) {
-  const std::span<const records::YoutubeResult> sample(
-      results.data(), std::min(kDifficultySample, results.size()));
+  const std::span<const records::YoutubeResult> sample(results.data(),
+                                                       std::min(kDifficultySample, results.size()));
   const std::size_t n = sample.size();
   records::Difficulty difficulty;
   difficulty.sample_size = n;

@@ -40,8 +40,8 @@ std::pair<SearchOutcome, std::optional<TrendOutcome>> join_serp_and_trend(
                                               request.language_code);
       });
     } catch (...) {
-      trend_failed_to_start.emplace(unexpected(AppError::message(
-          "Request task failed: " + failure_text(std::current_exception()))));
+      trend_failed_to_start.emplace(unexpected(
+          AppError::message("Request task failed: " + failure_text(std::current_exception()))));
     }
   }
   SearchOutcome search = dataforseo::search_youtube_organic_live(
@@ -51,8 +51,8 @@ std::pair<SearchOutcome, std::optional<TrendOutcome>> join_serp_and_trend(
     return {std::move(search), trend->get()};
   } catch (...) {
     return {std::move(search),
-            TrendOutcome(unexpected(AppError::message(
-                "Request task failed: " + failure_text(std::current_exception()))))};
+            TrendOutcome(unexpected(AppError::message("Request task failed: " +
+                                                      failure_text(std::current_exception()))))};
   }
 }
 
@@ -120,8 +120,8 @@ Result<records::Exploration> explore_keyword(store::Db& db, const dataforseo::Ac
         "INSERT INTO explorations (keyword, location_code, language_code, difficulty, data, "
         "cost_usd, created_at)\n"
         "         VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
-        keyword, request.location_code, request.language_code, stored.difficulty.score, *data,
-        cost, created_at);
+        keyword, request.location_code, request.language_code, stored.difficulty.score, *data, cost,
+        created_at);
     if (!inserted) return unexpected(std::move(inserted).error());
     return connection.last_insert_rowid();
   });

@@ -83,8 +83,8 @@ PassOutcome public_pass(const IdeasAccess& access, const IdeasRequest& request,
   const std::span<const std::string> all(queries);
   for (std::size_t start = 0; start < all.size(); start += kSuggestChunk) {
     const auto chunk = all.subspan(start, std::min(kSuggestChunk, all.size() - start));
-    auto tasks = spawn_suggest_tasks(chunk, access.suggest, request.language_code,
-                                     request.location_code);
+    auto tasks =
+        spawn_suggest_tasks(chunk, access.suggest, request.language_code, request.location_code);
     for (auto& task : tasks) {
       try {
         auto outcome = task.get();
@@ -135,8 +135,8 @@ Result<FallbackOutcome> fallback_pass(const IdeasAccess& access, const IdeasRequ
         outcome.emplace(task.get());
       } catch (...) {
         // The other tasks of the chunk finish before their futures go away.
-        return unexpected(AppError::message("Request task failed: " +
-                                            exception_text(std::current_exception())));
+        return unexpected(
+            AppError::message("Request task failed: " + exception_text(std::current_exception())));
       }
       if (!*outcome) {
         fail(std::move(*outcome).error());
@@ -281,8 +281,9 @@ Result<records::IdeaList> keyword_ideas(const IdeasAccess& access, const IdeasRe
 }
 
 Result<records::IdeaList> load_idea_list(store::Connection& connection, std::int64_t id) {
-  auto data = connection.query_optional("SELECT data FROM keyword_ideas WHERE id = ?1",
-                                        [](const store::Row& row) { return row.text(0); }, id);
+  auto data = connection.query_optional(
+      "SELECT data FROM keyword_ideas WHERE id = ?1",
+      [](const store::Row& row) { return row.text(0); }, id);
   if (!data) return unexpected(std::move(data).error());
   if (!*data) return unexpected(AppError::message("Idea list not found"));
   auto list = json::parse_document<records::IdeaList>(**data);
@@ -292,8 +293,8 @@ Result<records::IdeaList> load_idea_list(store::Connection& connection, std::int
 }
 
 records::IdeaListSummary idea_list_summary_from_row(const store::Row& row) {
-  return records::IdeaListSummary{row.int64(0),   row.text(1),    row.int64(2), row.boolean(3),
-                                  row.text(6),    row.int64(4),   row.text(5)};
+  return records::IdeaListSummary{row.int64(0), row.text(1),  row.int64(2), row.boolean(3),
+                                  row.text(6),  row.int64(4), row.text(5)};
 }
 
 Result<std::vector<records::IdeaListSummary>> load_recent_idea_lists(store::Connection& connection,

@@ -102,8 +102,8 @@ bool is_letter_or_number(char32_t c) {
 namespace {
 
 constexpr std::array<std::string_view, 26> kStopwords = {
-    "a",   "i",    "an",   "in",   "on",   "at",   "to",   "of",    "or",
-    "by",  "vs",   "is",   "my",   "it",   "the",  "for",  "and",   "are",
+    "a",   "i",    "an",   "in",   "on",   "at",   "to",   "of",   "or",
+    "by",  "vs",   "is",   "my",   "it",   "the",  "for",  "and",  "are",
     "you", "with", "from", "into", "your", "this", "that", "about"};
 
 }  // namespace
@@ -117,7 +117,9 @@ std::vector<std::string> split_words(std::string_view text, std::size_t min_leng
   std::size_t characters = 0;
   std::size_t pos = 0;
   const auto finish_piece = [&](std::size_t end) {
-    if (characters >= minimum) words.push_back(singularize(view.substr(piece_start, end - piece_start)));
+    if (characters >= minimum) {
+      words.push_back(singularize(view.substr(piece_start, end - piece_start)));
+    }
     characters = 0;
   };
   while (pos < view.size()) {

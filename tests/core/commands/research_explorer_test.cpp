@@ -71,13 +71,15 @@ TEST_F(KeywordExplorer, SearchesAndTrendsTheNormalisedKeywordAtTheSameTime) {
     }
   }
 
-  EXPECT_EQ(reply.substr(0, 84),
-            R"({"id":1,"keyword":"lofi beats","location_code":2840,"language_code":"en","results":[)");
-  EXPECT_NE(reply.find(R"("trend":{"points":[{"date":"2026-01-04","value":40},)"
-                       R"({"date":"2026-01-11","value":55}],"top":[{"query":"k tips","value":100}],)"
-                       R"("rising":[{"query":"k 2027","value":0}]},"trend_error":null,)"
-                       R"("difficulty":{"score":)"),
-            std::string::npos)
+  EXPECT_EQ(
+      reply.substr(0, 84),
+      R"({"id":1,"keyword":"lofi beats","location_code":2840,"language_code":"en","results":[)");
+  EXPECT_NE(
+      reply.find(R"("trend":{"points":[{"date":"2026-01-04","value":40},)"
+                 R"({"date":"2026-01-11","value":55}],"top":[{"query":"k tips","value":100}],)"
+                 R"("rising":[{"query":"k 2027","value":0}]},"trend_error":null,)"
+                 R"("difficulty":{"score":)"),
+      std::string::npos)
       << reply;
   EXPECT_NE(reply.find(R"("median_views":2000,"titles_matching":3,"unique_channels":3,)"
                        R"("older_than_2y":0,"shorts":0,"sample_size":3},"cost_usd":)" +
@@ -102,7 +104,8 @@ TEST_F(KeywordExplorer, SearchesAndTrendsTheNormalisedKeywordAtTheSameTime) {
   const std::string score = text_of("SELECT difficulty FROM explorations");
   EXPECT_EQ(ok("recent_explorations"), R"([{"id":1,"keyword":"lofi beats","location_code":2840,)"
                                        R"("difficulty":)" +
-                                           score + R"(,"created_at":"2026-03-01T12:00:00+00:00"}])");
+                                           score +
+                                           R"(,"created_at":"2026-03-01T12:00:00+00:00"}])");
 }
 
 TEST_F(KeywordExplorer, WithoutTheTrendOnlyTheSearchIsRequestedAndLogged) {
@@ -126,8 +129,9 @@ TEST_F(KeywordExplorer, AFailedTrendBecomesTheTrendErrorWhileTheSearchStands) {
   server_.set_trends_cost(0.0);
   server_.set_path_fault(std::string(kTrendsPath), Fault::EnvelopeError);
   reply = ok("explore_keyword", args("lofi", true));
-  EXPECT_NE(reply.find(R"("trend":null,"trend_error":"DataForSEO error 40200: Payment Required.",)"),
-            std::string::npos)
+  EXPECT_NE(
+      reply.find(R"("trend":null,"trend_error":"DataForSEO error 40200: Payment Required.",)"),
+      std::string::npos)
       << reply;
   EXPECT_EQ(ledger(),
             "1 keywords_data/google_trends/explore/live 40200 0.0; "
@@ -178,9 +182,10 @@ TEST_F(KeywordExplorer, NeedsTheLogin) {
 class StoredExplorations : public support::CommandTest {
  protected:
   void store(const std::string& data, const std::string& keyword = "k") {
-    run_sql("INSERT INTO explorations (keyword, location_code, language_code, difficulty, data, "
-            "cost_usd, created_at) VALUES ('" +
-            keyword + "', 2840, 'en', 41, '" + data + "', 0.5, 't')");
+    run_sql(
+        "INSERT INTO explorations (keyword, location_code, language_code, difficulty, data, "
+        "cost_usd, created_at) VALUES ('" +
+        keyword + "', 2840, 'en', 41, '" + data + "', 0.5, 't')");
   }
   static constexpr std::string_view kDifficulty =
       R"({"score":12,"label":"Easy","median_views":null,"titles_matching":0,"unique_channels":0,)"

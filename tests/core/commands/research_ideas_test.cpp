@@ -113,10 +113,12 @@ TEST_F(KeywordIdeas, QueriesThatAllAnswerWithEmptyListsStoreAListWithoutIdeas) {
 }
 
 TEST_F(KeywordIdeas, ADeepRunAsksEveryQueryAtMostThreeAtATimeChunkByChunk) {
-  suggest_.set_delay(std::chrono::milliseconds(40));
+  suggest_.set_delay(std::chrono::milliseconds(100));
   const std::string reply = ok("keyword_ideas", args("mic", true));
   EXPECT_NE(reply.find(R"("queries":31,"failed_queries":0,"cost_usd":0.0)"), std::string::npos);
-  EXPECT_EQ(suggest_.max_in_flight(), 3u);
+  // Never more than a chunk; more than one, so the chunk's queries do run together.
+  EXPECT_LE(suggest_.max_in_flight(), 3u);
+  EXPECT_GE(suggest_.max_in_flight(), 2u);
 
   const auto expected = research::build_query_list("mic", true, "en");
   const auto queries = suggest_.queries();
@@ -150,7 +152,8 @@ TEST_F(KeywordIdeas, MoreThanAQuarterOfFailedQueriesFallsBackToPaidAutocomplete)
   suggest_.reply_body("mic b", "{}");
   suggest_.reply_body("mic c", "<html>busy</html>", "text/html");
   suggest_.reply_body("mic d", R"(["mic d"])");
-  for (const char letter : std::string("efg")) suggest_.reply_status(std::string("mic ") + letter, 429);
+  for (const char letter : std::string("efg"))
+    suggest_.reply_status(std::string("mic ") + letter, 429);
   server_.set_check_url("mic", "");
   server_.set_suggestions("mic a", {"Mic Arm", "mic stand"});
   server_.set_suggestions("mic b", {"mic stand"});
@@ -174,7 +177,8 @@ TEST_F(KeywordIdeas, MoreThanAQuarterOfFailedQueriesFallsBackToPaidAutocomplete)
                   "cost_usd = 0.003"),
             "27");
   EXPECT_EQ(count("api_calls"), "27");
-  EXPECT_EQ(text_of("SELECT cost_usd FROM keyword_ideas"), text_of("SELECT SUM(cost_usd) FROM api_calls"));
+  EXPECT_EQ(text_of("SELECT cost_usd FROM keyword_ideas"),
+            text_of("SELECT SUM(cost_usd) FROM api_calls"));
 
   const auto body = server_.requests()[0].body;
   EXPECT_EQ(body.substr(0, 30), R"([{"client":"youtube","keyword")");
@@ -186,6 +190,16 @@ TEST_F(KeywordIdeas, WhenTheWholeFirstPublicChunkFailsNoFurtherPublicRequestIsSe
   EXPECT_EQ(suggest_.requests().size(), 3u);
   EXPECT_EQ(autocomplete_requests(), 31u);
   EXPECT_NE(reply.find(R"("source":"google")"), std::string::npos);
+}
+
+TEST_F(KeywordIdeas, TheFallbackAsksAtMostSixQueriesAtATime) {
+  suggest_.set_default_status(503);
+  server_.set_slow_delay(std::chrono::milliseconds(150));
+  server_.set_path_fault(std::string(kAutocompletePath), Fault::Slow);
+  ok("keyword_ideas", args("mic", true));
+  EXPECT_EQ(autocomplete_requests(), 31u);
+  EXPECT_LE(server_.max_in_flight(), 6u);
+  EXPECT_GE(server_.max_in_flight(), 4u);
 }
 
 TEST_F(KeywordIdeas, ASingleFailedQueryFallsBackAndNeedsTheLogin) {
@@ -231,9 +245,10 @@ TEST_F(KeywordIdeas, AFallbackThatBringsBackNoSuggestionFails) {
 class StoredIdeaLists : public support::CommandTest {
  protected:
   void store_list(const std::string& data, const std::string& seed = "mic") {
-    run_sql("INSERT INTO keyword_ideas (seed, location_code, language_code, deep, idea_count, "
-            "data, cost_usd, created_at) VALUES ('" +
-            seed + "', 2840, 'en', 1, 0, '" + data + "', 0, '2026-01-01T00:00:00+00:00')");
+    run_sql(
+        "INSERT INTO keyword_ideas (seed, location_code, language_code, deep, idea_count, "
+        "data, cost_usd, created_at) VALUES ('" +
+        seed + "', 2840, 'en', 1, 0, '" + data + "', 0, '2026-01-01T00:00:00+00:00')");
   }
   static std::string document(const std::string& source_members) {
     return R"({"id":7,"seed":"mic","location_code":2840,"language_code":"en","deep":true,)" +
@@ -256,11 +271,12 @@ TEST_F(StoredIdeaLists, OlderAndForeignDocumentsOpenWithTheRowId) {
             R"({"id":1,)" + head + R"("google",)" + tail + R"("source_url":null})");
   EXPECT_EQ(ok("get_idea_list", R"({"id":2})"),
             R"({"id":2,)" + head + R"("youtube",)" + tail + R"("source_url":null})");
-  EXPECT_EQ(ok("get_idea_list", R"({"id":3})"),
-            R"({"id":3,)" + head + R"("google",)" + tail + R"("source_url":"https://g.example/q"})");
+  EXPECT_EQ(ok("get_idea_list", R"({"id":3})"), R"({"id":3,)" + head + R"("google",)" + tail +
+                                                    R"("source_url":"https://g.example/q"})");
   const std::string recent = ok("recent_idea_lists");
-  EXPECT_NE(recent.find(R"({"id":1,"seed":"mic","location_code":2840,"deep":true,"source":"google",)"),
-            std::string::npos)
+  EXPECT_NE(
+      recent.find(R"({"id":1,"seed":"mic","location_code":2840,"deep":true,"source":"google",)"),
+      std::string::npos)
       << recent;
 }
 

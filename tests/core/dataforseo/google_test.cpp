@@ -19,10 +19,9 @@ json::Value task_with_items(std::string_view items) {
 TEST(GoogleTasks, HoldExactlyTheirMembersInKeyOrder) {
   std::string body;
   json::write_value(body, build_trend_task("lofi beats", 2840, "en"));
-  EXPECT_EQ(body,
-            R"({"item_types":["google_trends_graph","google_trends_queries_list"],)"
-            R"("keywords":["lofi beats"],"language_code":"en","location_code":2840,)"
-            R"("time_range":"past_12_months","type":"youtube"})");
+  EXPECT_EQ(body, R"({"item_types":["google_trends_graph","google_trends_queries_list"],)"
+                  R"("keywords":["lofi beats"],"language_code":"en","location_code":2840,)"
+                  R"("time_range":"past_12_months","type":"youtube"})");
   body.clear();
   json::write_value(body, build_autocomplete_task("best mic a", 2826, "pt-BR"));
   EXPECT_EQ(body, R"({"client":"youtube","keyword":"best mic a","language_code":"pt-BR",)"
@@ -42,13 +41,13 @@ TEST(TrendParsing, ReadsEachValueLeniently) {
   const struct {
     std::string_view values;
     std::int64_t expected;
-  } cases[] = {{"[]", 0},    {"[null]", 0},     {R"(["<1"])", 0},  {"[55.5]", 56},
+  } cases[] = {{"[]", 0},     {"[null]", 0},          {R"(["<1"])", 0}, {"[55.5]", 56},
                {"[7, 9]", 7}, {R"(["1,234"])", 1234}, {"null", 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.values);
-    const auto trend = parse_trend(task_with_items(
-        R"([{"type":"google_trends_graph","data":[{"date_from":"d","values":)" +
-        std::string(c.values) + "}]}]"));
+    const auto trend = parse_trend(
+        task_with_items(R"([{"type":"google_trends_graph","data":[{"date_from":"d","values":)" +
+                        std::string(c.values) + "}]}]"));
     ASSERT_EQ(trend.points.size(), 1u);
     EXPECT_EQ(trend.points[0].value, c.expected);
   }

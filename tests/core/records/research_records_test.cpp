@@ -71,8 +71,7 @@ TEST(StoredExplorationRecord, OptionalMembersReadAsAbsentAndTrendRawIsLeftOutWhe
   auto null_raw = json::parse_document<StoredExploration>(stored(R"("trend_raw":null,)"));
   ASSERT_TRUE(null_raw);
   EXPECT_FALSE(null_raw->trend_raw);
-  EXPECT_EQ(read_error<StoredExploration>(
-                R"([[],null,null,)" + std::string(kDifficulty) + "]"),
+  EXPECT_EQ(read_error<StoredExploration>(R"([[],null,null,)" + std::string(kDifficulty) + "]"),
             "read");
 }
 

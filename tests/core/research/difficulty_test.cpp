@@ -41,8 +41,8 @@ TEST(Difficulty, NoResultsScoreZeroAndEasy) {
 
 TEST(Difficulty, OneMatchingResultScoresItsViewsAndTitleTermsOnly) {
   // V = 0.275 for a median of 100,000 views; T = 0.3; C = 0 for a single result.
-  const auto d = compute_difficulty("Lofi Beats", {result("LOFI beats to study", "UC1", 100000)},
-                                    kNow);
+  const auto d =
+      compute_difficulty("Lofi Beats", {result("LOFI beats to study", "UC1", 100000)}, kNow);
   // In floating point the sum falls just short of 57.5.
   const auto expected = static_cast<std::int64_t>(std::round((0.5 * 0.55 + 0.3) * 100));
   EXPECT_EQ(expected, 57);
@@ -154,14 +154,15 @@ TEST(Difficulty, ResultsPublishedMoreThanTwoYearsAgoCount) {
 
 TEST(Difficulty, ResultTimestampsReadInFourForms) {
   const auto expected = sys_days(year{2024} / 5 / 1) + hours{8};
-  for (const auto* text : {"2024-05-01 10:00:00 +02:00", "2024-05-01 10:00:00 +0200",
-                           "2024-05-01 10-00-00 +02:00", "2024-05-01T10:00:00+02:00",
-                           "2024-05-01 06:00:00 -02:00"}) {
+  for (const auto* text :
+       {"2024-05-01 10:00:00 +02:00", "2024-05-01 10:00:00 +0200", "2024-05-01 10-00-00 +02:00",
+        "2024-05-01T10:00:00+02:00", "2024-05-01 06:00:00 -02:00"}) {
     SCOPED_TRACE(text);
     EXPECT_EQ(parse_result_timestamp(text), expected);
   }
-  for (const auto* text : {"2024-05-01 10-00-00 +0200", "2024-05-01 10:00:00", "2024-13-01 "
-                                                                                "10:00:00 +00:00",
+  for (const auto* text : {"2024-05-01 10-00-00 +0200", "2024-05-01 10:00:00",
+                           "2024-13-01 "
+                           "10:00:00 +00:00",
                            ""}) {
     SCOPED_TRACE(text);
     EXPECT_FALSE(parse_result_timestamp(text));

@@ -95,12 +95,12 @@ TEST(Singularize, FollowsTheSuffixRulesAlone) {
   const struct {
     std::string_view word;
     std::string_view singular;
-  } cases[] = {{"bus", "bus"},        {"status", "status"}, {"glass", "glass"},
-               {"analysis", "analysis"}, {"3d", "3d"},     {"ties", "tie"},
-               {"boxes", "box"},      {"classes", "class"}, {"cookies", "cooky"},
-               {"parties", "party"},  {"watches", "watch"}, {"wishes", "wish"},
-               {"buzzes", "buzz"},    {"videos", "video"},  {"buses", "buse"},
-               {"mp4s", "mp4s"},      {"this", "this"},     {"children", "children"}};
+  } cases[] = {{"bus", "bus"},           {"status", "status"}, {"glass", "glass"},
+               {"analysis", "analysis"}, {"3d", "3d"},         {"ties", "tie"},
+               {"boxes", "box"},         {"classes", "class"}, {"cookies", "cooky"},
+               {"parties", "party"},     {"watches", "watch"}, {"wishes", "wish"},
+               {"buzzes", "buzz"},       {"videos", "video"},  {"buses", "buse"},
+               {"mp4s", "mp4s"},         {"this", "this"},     {"children", "children"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.word);
     EXPECT_EQ(singularize(c.word), c.singular);
