@@ -51,6 +51,8 @@ int main() {
   std::printf("wall time            %8.1f ms\n", wall.count());
   std::printf("ideal (q / %zu x d)    %8.1f ms\n", research::kSuggestChunk,
               queries / static_cast<double>(research::kSuggestChunk) * delay);
+  const auto chunks = (list->queries + research::kSuggestChunk - 1) / research::kSuggestChunk;
+  std::printf("whole chunks (%zu x d) %7.1f ms\n", chunks, static_cast<double>(chunks) * delay);
   std::printf("one at a time (q x d) %7.1f ms\n", queries * delay);
   return 0;
 }
