@@ -113,25 +113,25 @@ std::vector<std::string> split_words(std::string_view text, std::size_t min_leng
   const std::string lower = to_lower(text);
   const std::string_view view(lower);
   std::vector<std::string> words;
-  std::size_t piece_start = 0;
+  std::size_t word_start = 0;
   std::size_t characters = 0;
   std::size_t pos = 0;
-  const auto finish_piece = [&](std::size_t end) {
+  const auto finish_word = [&](std::size_t end) {
     if (characters >= minimum) {
-      words.push_back(singularize(view.substr(piece_start, end - piece_start)));
+      words.push_back(singularize(view.substr(word_start, end - word_start)));
     }
     characters = 0;
   };
   while (pos < view.size()) {
     const std::size_t start = pos;
     if (is_letter_or_number(next_code_point(view, pos))) {
-      if (characters == 0) piece_start = start;
+      if (characters == 0) word_start = start;
       ++characters;
     } else if (characters > 0) {
-      finish_piece(start);
+      finish_word(start);
     }
   }
-  if (characters > 0) finish_piece(view.size());
+  if (characters > 0) finish_word(view.size());
   return words;
 }
 

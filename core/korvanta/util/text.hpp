@@ -14,7 +14,7 @@ namespace korvanta::util {
 // `text` without the Unicode White_Space characters at either end.
 std::string_view trim_white_space(std::string_view text);
 
-// The pieces of `text` between runs of Unicode White_Space, joined with one U+0020.
+// The parts of `text` between runs of Unicode White_Space, joined with one U+0020.
 std::string collapse_white_space(std::string_view text);
 
 // Full Unicode lower case, with the root locale's rules (no Turkish dotless i).
@@ -32,7 +32,7 @@ char32_t next_code_point(std::string_view text, std::size_t& pos);
 // their texts are equal byte for byte.
 
 // The words of `text`: lower-cased, cut at every character that is not a letter or
-// number, pieces shorter than `min_length` characters dropped (0 counts as 1), each
+// number, parts shorter than `min_length` characters dropped (0 counts as 1), each
 // reduced with `singularize`; in order, repeats kept.
 std::vector<std::string> split_words(std::string_view text, std::size_t min_length);
 
