@@ -150,6 +150,13 @@ std::chrono::milliseconds scheduler_interval(bool automation) {
   return std::chrono::milliseconds(ms);
 }
 
+// A remote service's origin: the shipped one, or a loopback origin from `variable`.
+Result<std::string> service_origin(const char* variable, std::string_view shipped) {
+  const char* override_origin = g_getenv(variable);
+  if (override_origin == nullptr) return std::string(shipped);
+  return http::loopback_origin(override_origin);
+}
+
 int fail_start(std::string_view reason) {
   std::cerr << "error while starting Korvanta: " << reason << '\n';
   return EXIT_FAILURE;
@@ -200,33 +207,31 @@ Outcome run(int argc, char** argv) {
   if (!gtk_init_check(&argc, &argv)) return {fail_start(display_failure_reason())};
   probe_phase("display");
 
-  // End-to-end tests point the program at a loopback fake of DataForSEO; nothing else is
-  // accepted, so the login can never be sent anywhere but the real service or this machine.
-  std::string dataforseo_origin(http::kDataForSeoOrigin);
-  if (const char* override_origin = g_getenv("KORVANTA_DATAFORSEO_ORIGIN")) {
-    auto origin = http::loopback_origin(override_origin);
-    if (!origin) return {fail_start(origin.error().message())};
-    dataforseo_origin = std::move(*origin);
-  }
-  // The same for the Anthropic API, so a test key never leaves this machine either.
-  std::string anthropic_origin(http::kAnthropicOrigin);
-  if (const char* override_origin = g_getenv("KORVANTA_ANTHROPIC_ORIGIN")) {
-    auto origin = http::loopback_origin(override_origin);
-    if (!origin) return {fail_start(origin.error().message())};
-    anthropic_origin = std::move(*origin);
-  }
+  // End-to-end tests point the program at loopback fakes of the remote services; nothing
+  // else is accepted, so a login or key can never be sent anywhere but the real service or
+  // this machine.
+  auto dataforseo_origin = service_origin("KORVANTA_DATAFORSEO_ORIGIN", http::kDataForSeoOrigin);
+  if (!dataforseo_origin) return {fail_start(dataforseo_origin.error().message())};
+  auto anthropic_origin = service_origin("KORVANTA_ANTHROPIC_ORIGIN", http::kAnthropicOrigin);
+  if (!anthropic_origin) return {fail_start(anthropic_origin.error().message())};
+  auto suggest_origin = service_origin("KORVANTA_SUGGEST_ORIGIN", http::kSuggestOrigin);
+  if (!suggest_origin) return {fail_start(suggest_origin.error().message())};
 
   // Declared before the task runner, which waits for running tasks when it goes away.
   LibsecretStore secret_store;
   secrets::Secrets secrets(secret_store);
   http::CurlTransport transport;
-  // An answer from the Anthropic API may take minutes to write.
+  // An answer from the Anthropic API may take minutes to write; the suggestion service
+  // gets a short time-out.
   http::CurlTransport anthropic_transport(std::chrono::seconds(300));
+  http::CurlTransport suggest_transport(std::chrono::seconds(15));
   commands::TaskRunner tasks;
   commands::Context context{&db,   make_app_handle(), secrets,          util::system_clock(),
-                            tasks, transport,         dataforseo_origin};
-  context.anthropic_origin = std::move(anthropic_origin);
+                            tasks, transport,         std::move(*dataforseo_origin)};
+  context.anthropic_origin = std::move(*anthropic_origin);
   context.anthropic_transport = &anthropic_transport;
+  context.suggest_origin = std::move(*suggest_origin);
+  context.suggest_transport = &suggest_transport;
 
   // WebKit's own data (the page's local storage among it) and caches stay in the
   // application's folders; WebKit's default context would use folders named after the
@@ -301,6 +306,7 @@ Outcome run(int argc, char** argv) {
   gdk_display_flush(gdk_display_get_default());
   transport.cancel();
   anthropic_transport.cancel();
+  suggest_transport.cancel();
   scheduler.stop();
   tasks.wait_idle();
   // Deliver the answers that finished tasks queued for the page.

@@ -10,7 +10,7 @@
 
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
@@ -344,6 +344,50 @@ describe("EndToEnd.RealExecutable", () => {
       assert.deepEqual(await session.execute("return window.__e2eStray;"), [],
         "a subscription of the page before the reload reached a callback of the new page");
     } finally {
+      await expectReply("await k.api.clearCredentials();");
+    }
+  });
+
+  check("a rank change collected by the scheduler reaches the notification daemon", async () => {
+    const login = process.env.KORVANTA_E2E_DATAFORSEO_LOGIN;
+    const password = process.env.KORVANTA_E2E_DATAFORSEO_PASSWORD;
+    const itemsFile = required("KORVANTA_E2E_DATAFORSEO_ITEMS",
+      process.env.KORVANTA_E2E_DATAFORSEO_ITEMS);
+    // Every notification sent on the session's bus.
+    const monitor = spawn("dbus-monitor",
+      ["--session", "interface='org.freedesktop.Notifications',member='Notify'"],
+      { stdio: ["ignore", "pipe", "inherit"] });
+    let seen = "";
+    monitor.stdout.setEncoding("utf8");
+    monitor.stdout.on("data", (chunk) => { seen += chunk; });
+    await expectReply(`
+      await k.api.setAutoCheck(false);
+      await k.api.setNotifyRankChanges(true);
+      await k.api.saveCredentials(${JSON.stringify(login)}, ${JSON.stringify(password)});`);
+    try {
+      const workspaceId = await expectReply(`
+        window.__e2eNotify = 0;
+        window.__e2eUnlistenNotify = await k.listen(k.RANKS_UPDATED, () => window.__e2eNotify++);
+        return await k.api.createWorkspace("Notify", "");`);
+      // The own video is the eighth of ten results, then no longer among five.
+      await expectReply(`await k.api.addTrackedVideo(${workspaceId}, "v0000000008", true);`);
+      fs.writeFileSync(itemsFile, "10");
+      await checkThroughTheScheduler(workspaceId, "notify keyword");
+      await waitFor("the first check collected", kEventTimeoutMs, async () =>
+        (await session.execute("return window.__e2eNotify;")) > 0 ? true : undefined);
+      assert.ok(!seen.includes("notify keyword"), `notified before any change:\n${seen}`);
+
+      fs.writeFileSync(itemsFile, "5");
+      const posted = await expectReply(`return await k.api.runChecks(${workspaceId}, "standard");`);
+      assert.equal(posted.queued, 1, `runChecks: ${JSON.stringify(posted)}`);
+      await waitFor("the notification at the daemon", 15_000, async () =>
+        seen.includes("notify keyword") ? true : undefined);
+      assert.match(seen, /string "Ranking change"/);
+      assert.match(seen, /notify keyword.*dropped out of the results \(was #\d+\)/);
+      await expectReply("await window.__e2eUnlistenNotify();");
+    } finally {
+      monitor.kill();
+      fs.writeFileSync(itemsFile, "10");
       await expectReply("await k.api.clearCredentials();");
     }
   });

@@ -1,78 +1,13 @@
 #include "fakes/dataforseo_server.hpp"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
-#include <stdexcept>
 
 #include "korvanta/json/json.hpp"
 
 namespace korvanta::fakes {
 
 namespace {
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      const int high = hex_value(text[i + 1]);
-      const int low = hex_value(text[i + 2]);
-      if (high >= 0 && low >= 0) {
-        out.push_back(static_cast<char>(high * 16 + low));
-        i += 2;
-        continue;
-      }
-    }
-    out.push_back(text[i]);
-  }
-  return out;
-}
-
-const char* reason(long status) {
-  switch (status) {
-    case 200:
-      return "OK";
-    case 401:
-      return "Unauthorized";
-    case 404:
-      return "Not Found";
-    case 500:
-      return "Internal Server Error";
-    default:
-      return "Status";
-  }
-}
-
-bool send_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t sent = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
-    if (sent <= 0) return false;
-    data.remove_prefix(static_cast<std::size_t>(sent));
-  }
-  return true;
-}
 
 std::string envelope(std::int64_t status_code, std::string_view message, double cost,
                      const std::string& tasks_json, std::size_t tasks_count) {
@@ -135,61 +70,33 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
 
 }  // namespace
 
-std::optional<std::string> RecordedRequest::header(std::string_view name) const {
-  const std::string wanted = lower(name);
-  for (const auto& h : headers) {
-    if (lower(h.name) == wanted) return h.value;
-  }
-  return std::nullopt;
-}
-
 DataForSeoServer::DataForSeoServer(std::string login, std::string password)
     : authorization_(http::basic_authorization(login, password)),
       login_(std::move(login)),
       video_items_(kDefaultVideoItems),
-      subtitle_items_(kDefaultSubtitleItems) {
-  listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listen_fd_ < 0) throw std::runtime_error("socket failed");
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listen_fd_, 128) != 0) {
-    ::close(listen_fd_);
-    throw std::runtime_error("bind or listen failed");
-  }
-  socklen_t length = sizeof address;
-  ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length);
-  port_ = ntohs(address.sin_port);
-  if (::pipe2(wake_pipe_, O_CLOEXEC) != 0) {
-    ::close(listen_fd_);
-    throw std::runtime_error("pipe failed");
-  }
-  thread_ = std::thread([this] { serve(); });
-}
+      subtitle_items_(kDefaultSubtitleItems),
+      listener_([this](int fd) { handle_connection(fd); }) {}
 
 DataForSeoServer::~DataForSeoServer() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
+  // Ends every delayed reply's wait; the listener then ends the waits of idle connections and
+  // waits for the connections' threads.
   stop_cv_.notify_all();
-  const char byte = 1;
-  (void)!::write(wake_pipe_[1], &byte, 1);
-  if (thread_.joinable()) thread_.join();
-  // No new worker starts once the accepting thread has ended.
-  for (auto& worker : workers_) worker.join();
-  ::close(listen_fd_);
-  ::close(wake_pipe_[0]);
-  ::close(wake_pipe_[1]);
 }
 
-std::string DataForSeoServer::origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string DataForSeoServer::origin() const { return listener_.origin(); }
 
 std::vector<RecordedRequest> DataForSeoServer::requests() {
   std::lock_guard lock(mutex_);
   return requests_;
+}
+
+std::size_t DataForSeoServer::max_in_flight() {
+  std::lock_guard lock(mutex_);
+  return max_in_flight_;
 }
 
 void DataForSeoServer::clear_requests() {
@@ -212,10 +119,7 @@ void DataForSeoServer::set_reply_delay(std::chrono::milliseconds delay) {
   reply_delay_ = delay;
 }
 
-std::size_t DataForSeoServer::accepted_connections() {
-  std::lock_guard lock(mutex_);
-  return accepted_;
-}
+std::size_t DataForSeoServer::accepted_connections() { return listener_.accepted_connections(); }
 
 void DataForSeoServer::set_new_task_state(TaskState state) {
   std::lock_guard lock(mutex_);
@@ -282,6 +186,40 @@ void DataForSeoServer::set_subtitles_status(std::int64_t status_code, std::strin
   subtitles_message_ = std::move(message);
 }
 
+void DataForSeoServer::set_path_fault(std::string path, Fault fault) {
+  std::lock_guard lock(mutex_);
+  if (fault == Fault::None) {
+    path_faults_.erase(path);
+  } else {
+    path_faults_[std::move(path)] = fault;
+  }
+}
+
+void DataForSeoServer::set_suggestions(std::string query, std::vector<std::string> suggestions) {
+  std::lock_guard lock(mutex_);
+  suggestions_[std::move(query)] = std::move(suggestions);
+}
+
+void DataForSeoServer::set_check_url(std::string query, std::string url) {
+  std::lock_guard lock(mutex_);
+  check_urls_[std::move(query)] = std::move(url);
+}
+
+void DataForSeoServer::set_autocomplete_cost(double cost) {
+  std::lock_guard lock(mutex_);
+  autocomplete_cost_ = cost;
+}
+
+void DataForSeoServer::set_trend_items(std::string items_json) {
+  std::lock_guard lock(mutex_);
+  trend_items_ = std::move(items_json);
+}
+
+void DataForSeoServer::set_trends_cost(double cost) {
+  std::lock_guard lock(mutex_);
+  trends_cost_ = cost;
+}
+
 std::string DataForSeoServer::new_task_id() {
   char id[64];
   std::snprintf(id, sizeof id, "12140700-1535-0066-0000-%012llu",
@@ -289,30 +227,10 @@ std::string DataForSeoServer::new_task_id() {
   return id;
 }
 
-void DataForSeoServer::serve() {
-  while (true) {
-    pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {wake_pipe_[0], POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) continue;
-    if (fds[1].revents != 0) return;
-    if ((fds[0].revents & POLLIN) == 0) continue;
-    const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
-    // Each connection on a thread of its own, so a slow reply holds up no other request.
-    std::lock_guard lock(mutex_);
-    ++accepted_;
-    workers_.emplace_back([this, fd] {
-      handle_connection(fd);
-      ::close(fd);
-    });
-  }
-}
-
-bool DataForSeoServer::wait_readable(int fd) {
-  while (true) {
-    pollfd fds[2] = {{fd, POLLIN, 0}, {wake_pipe_[0], POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) continue;
-    if (fds[1].revents != 0) return false;  // stopping
-    return true;
+void DataForSeoServer::handle_connection(int fd) {
+  std::string pending;  // what has arrived beyond the request being served
+  while (const auto request = listener_.next_request(fd, pending)) {
+    if (!serve_request(fd, *request)) return;
   }
 }
 
@@ -322,12 +240,11 @@ bool DataForSeoServer::pause(std::chrono::milliseconds delay) {
   return stop_cv_.wait_for(lock, delay, [this] { return stopping_; });
 }
 
-bool DataForSeoServer::send_reply(int fd, const Reply& reply, bool keep_open) {
-  std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + reason(reply.status) +
-                     "\r\nContent-Type: " + reply.content_type + "\r\n";
+bool DataForSeoServer::send(int fd, const Reply& reply, bool keep_open) {
   if (reply.filler > 0) {
-    head += "Connection: close\r\n\r\n";
-    if (!send_all(fd, head)) return false;
+    if (!send_all(fd, reply_head(reply.status, reply.content_type, std::nullopt, false))) {
+      return false;
+    }
     const std::string chunk(1 << 16, ' ');
     for (std::size_t sent = 0; sent < reply.filler; sent += chunk.size()) {
       if (!send_all(
@@ -337,8 +254,8 @@ bool DataForSeoServer::send_reply(int fd, const Reply& reply, bool keep_open) {
     }
     return false;
   }
-  head += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
-  head += keep_open ? "\r\n" : "Connection: close\r\n\r\n";
+  const std::string head =
+      reply_head(reply.status, reply.content_type, reply.body.size(), keep_open);
   if (reply.body_delay.count() > 0) {
     if (!send_all(fd, head) || pause(reply.body_delay)) return false;
     return send_all(fd, reply.body) && keep_open;
@@ -346,101 +263,74 @@ bool DataForSeoServer::send_reply(int fd, const Reply& reply, bool keep_open) {
   return send_all(fd, head + reply.body) && keep_open;
 }
 
-void DataForSeoServer::handle_connection(int fd) {
-  timeval timeout{5, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  std::string data;  // what has arrived and is not handled yet
-  char buffer[16384];
-  while (true) {
-    std::size_t head_end = std::string::npos;
-    while ((head_end = data.find("\r\n\r\n")) == std::string::npos) {
-      if (!wait_readable(fd)) return;
-      const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-      if (got <= 0) return;
-      data.append(buffer, static_cast<std::size_t>(got));
+bool DataForSeoServer::serve_request(int fd, const RecordedRequest& request) {
+  // Counts the request as held until its reply leaves or it ends without one.
+  struct Held {
+    DataForSeoServer* server;
+    bool held = true;
+    void release() {
+      if (!held) return;
+      held = false;
+      std::lock_guard lock(server->mutex_);
+      --server->in_flight_;
     }
+    ~Held() { release(); }
+  };
 
-    RecordedRequest request;
-    std::string_view head(data.data(), head_end);
-    const std::size_t line_end = head.find("\r\n");
-    const std::string_view request_line = head.substr(0, line_end);
-    const std::size_t first_space = request_line.find(' ');
-    const std::size_t second_space = request_line.find(' ', first_space + 1);
-    if (first_space == std::string_view::npos || second_space == std::string_view::npos) return;
-    request.method = std::string(request_line.substr(0, first_space));
-    request.path =
-        std::string(request_line.substr(first_space + 1, second_space - first_space - 1));
-    const bool old_protocol = request_line.substr(second_space + 1) == "HTTP/1.0";
-    std::size_t content_length = 0;
-    std::size_t pos = line_end == std::string_view::npos ? head.size() : line_end + 2;
-    while (pos < head.size()) {
-      std::size_t end = head.find("\r\n", pos);
-      if (end == std::string_view::npos) end = head.size();
-      const std::string_view line = head.substr(pos, end - pos);
-      const std::size_t colon = line.find(':');
-      if (colon != std::string_view::npos) {
-        std::string_view value = line.substr(colon + 1);
-        while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
-        request.headers.push_back({std::string(line.substr(0, colon)), std::string(value)});
-        if (lower(line.substr(0, colon)) == "content-length") {
-          content_length = std::stoul(std::string(value));
-        }
-      }
-      pos = end + 2;
+  Fault fault = Fault::None;
+  std::chrono::milliseconds delay{0};
+  std::chrono::milliseconds reply_delay{0};
+  {
+    std::lock_guard lock(mutex_);
+    requests_.push_back(request);
+    max_in_flight_ = std::max(max_in_flight_, ++in_flight_);
+    const std::string path = request.path.substr(0, request.path.find('?'));
+    if (const auto found = path_faults_.find(path); found != path_faults_.end()) {
+      fault = found->second;
+    } else if (!script_.empty()) {
+      fault = script_.front();
+      script_.pop_front();
     }
-    data.erase(0, head_end + 4);
-    while (data.size() < content_length) {
-      const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-      if (got <= 0) return;
-      data.append(buffer, static_cast<std::size_t>(got));
-    }
-    request.body = data.substr(0, content_length);
-    data.erase(0, content_length);
-    const auto connection = request.header("Connection");
-    const bool keep_open = !old_protocol && (!connection || lower(*connection) != "close");
-
-    Fault fault = Fault::None;
-    std::chrono::milliseconds delay{0};
-    std::chrono::milliseconds reply_delay{0};
-    {
-      std::lock_guard lock(mutex_);
-      requests_.push_back(request);
-      if (!script_.empty()) {
-        fault = script_.front();
-        script_.pop_front();
-      }
-      delay = slow_delay_;
-      reply_delay = reply_delay_;
-    }
-    if (pause(reply_delay)) return;
-
-    Reply reply;
-    const std::string refusal =
-        envelope(40100, "You are not authorized to access this resource.", 0, "null", 0);
-    if (fault == Fault::SlowUnauthorized) {
-      reply = Reply{401, "application/json", refusal, false, delay};
-    } else if (request.header("Authorization") != authorization_ || fault == Fault::Unauthorized) {
-      reply = Reply{401, "application/json", refusal, false};
-    } else if (fault == Fault::ServerError) {
-      reply = Reply{500, "application/json", envelope(50000, "Internal Error.", 0, "[]", 0), false};
-    } else if (fault == Fault::Html) {
-      reply =
-          Reply{200, "text/html", "<html><body><h1>Service maintenance</h1></body></html>", false};
-    } else if (fault == Fault::Oversized) {
-      reply = Reply{200, "application/json", "", false, {}, (std::size_t{64} << 20) + 4096};
-    } else if (fault == Fault::Drop) {
-      // The start of a reply, so that a client does not take the connection for one that
-      // went stale while idle and send the request again.
-      send_all(fd,
-               "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n{");
-      return;
-    } else {
-      if (fault == Fault::Slow && pause(delay)) return;
-      reply = answer(request);
-    }
-    if (reply.drop) return;
-    if (!send_reply(fd, reply, keep_open)) return;
+    delay = slow_delay_;
+    reply_delay = reply_delay_;
   }
+  Held held{this};
+  if (pause(reply_delay)) return false;
+
+  Reply reply;
+  const std::string refusal =
+      envelope(40100, "You are not authorized to access this resource.", 0, "null", 0);
+  if (fault == Fault::SlowUnauthorized) {
+    reply = Reply{401, "application/json", refusal, false, delay};
+  } else if (request.header("Authorization") != authorization_ || fault == Fault::Unauthorized) {
+    reply = Reply{401, "application/json", refusal, false};
+  } else if (fault == Fault::ServerError) {
+    reply = Reply{500, "application/json", envelope(50000, "Internal Error.", 0, "[]", 0), false};
+  } else if (fault == Fault::Html) {
+    reply =
+        Reply{200, "text/html", "<html><body><h1>Service maintenance</h1></body></html>", false};
+  } else if (fault == Fault::Oversized) {
+    reply = Reply{200, "application/json", "", false, {}, (std::size_t{64} << 20) + 4096};
+  } else if (fault == Fault::EnvelopeError) {
+    reply =
+        Reply{200, "application/json", envelope(40200, "Payment Required.", 0, "null", 0), false};
+  } else if (fault == Fault::TaskError) {
+    const std::string task = task_json("12140700-1535-0066-0000-refused00000", 40501,
+                                       "Invalid Field: 'keyword'.", 0, "{}", "null");
+    reply = Reply{200, "application/json", envelope(20000, "Ok.", 0, "[" + task + "]", 1), false};
+  } else if (fault == Fault::Drop) {
+    // The start of a reply, so that a client does not take the connection for one that
+    // went stale while idle and send the request again.
+    send_all(fd,
+             "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n{");
+    return false;
+  } else {
+    if (fault == Fault::Slow && pause(delay)) return false;
+    reply = answer(request);
+  }
+  if (reply.drop) return false;
+  held.release();
+  return send(fd, reply, keeps_connection(request));
 }
 
 DataForSeoServer::Reply DataForSeoServer::answer(const RecordedRequest& request) {
@@ -461,6 +351,12 @@ DataForSeoServer::Reply DataForSeoServer::answer(const RecordedRequest& request)
   if (request.method == "POST" &&
       request.path == "/v3/serp/youtube/video_subtitles/live/advanced") {
     return video_subtitles();
+  }
+  if (request.method == "POST" && request.path == "/v3/serp/google/autocomplete/live/advanced") {
+    return autocomplete(request);
+  }
+  if (request.method == "POST" && request.path == "/v3/keywords_data/google_trends/explore/live") {
+    return trends();
   }
   return Reply{404, "application/json", envelope(40400, "Not Found.", 0, "null", 0), false};
 }
@@ -593,9 +489,66 @@ DataForSeoServer::Reply DataForSeoServer::video_subtitles() {
   const std::string task =
       task_json("12140700-1535-0066-0000-subs00000000", 20000, "Ok.", subtitles_cost_, data,
                 "[{\"type\":\"subtitles\",\"items\":" + subtitle_items_ + "}]");
+  return Reply{
+      200, "application/json",
+      envelope(subtitles_status_, subtitles_message_, subtitles_cost_, "[" + task + "]", 1), false};
+}
+
+DataForSeoServer::Reply DataForSeoServer::autocomplete(const RecordedRequest& request) {
+  json::Value body;
+  json::ReadError error;
+  std::string query;
+  if (json::read_value_document(request.body, body, error) && body.is_array() &&
+      !body.as_array()->empty()) {
+    if (const auto* k = (*body.as_array())[0].find("keyword"); k && k->as_string()) {
+      query = *k->as_string();
+    }
+  }
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> suggestions{query + " tips", query + " for beginners"};
+  if (const auto found = suggestions_.find(query); found != suggestions_.end()) {
+    suggestions = found->second;
+  }
+  std::string check_url = "https://www.google.com/search?q=" + query;
+  if (const auto found = check_urls_.find(query); found != check_urls_.end()) {
+    check_url = found->second;
+  }
+  std::string result = "[{\"keyword\":";
+  json::write_string(result, query);
+  result += ",\"type\":\"autocomplete\",\"se_domain\":\"google.com\"";
+  if (!check_url.empty()) {
+    result += ",\"check_url\":";
+    json::write_string(result, check_url);
+  }
+  result += ",\"items\":[";
+  for (std::size_t i = 0; i < suggestions.size(); ++i) {
+    if (i > 0) result += ",";
+    result +=
+        "{\"type\":\"autocomplete\",\"rank_group\":" + std::to_string(i + 1) + ",\"suggestion\":";
+    json::write_string(result, suggestions[i]);
+    result += "}";
+  }
+  result += "]}]";
+  const std::string task =
+      task_json("12140700-1535-0066-0000-autocomplete", 20000, "Ok.", autocomplete_cost_,
+                "{\"api\":\"serp\",\"se\":\"google\"}", result);
   return Reply{200, "application/json",
-               envelope(subtitles_status_, subtitles_message_, subtitles_cost_,
-                        "[" + task + "]", 1),
+               envelope(20000, "Ok.", autocomplete_cost_, "[" + task + "]", 1), false};
+}
+
+DataForSeoServer::Reply DataForSeoServer::trends() {
+  std::lock_guard lock(mutex_);
+  const std::string items = trend_items_.value_or(
+      R"([{"type":"google_trends_graph","keywords":["k"],"data":[)"
+      R"({"date_from":"2026-01-04","date_to":"2026-01-10","values":[40]},)"
+      R"({"date_from":"2026-01-11","date_to":"2026-01-17","values":[55]},)"
+      R"({"date_from":"2026-01-18","date_to":"2026-01-24","values":[null],"missing_data":true}]},)"
+      R"({"type":"google_trends_queries_list","data":{"top":[{"query":"k tips","value":100}],)"
+      R"("rising":[{"query":"k 2027","value":"Breakout"}]}}])");
+  const std::string result = R"([{"type":"youtube","items":)" + items + "}]";
+  const std::string task = task_json("12140700-1535-0066-0000-trends000000", 20000, "Ok.",
+                                     trends_cost_, R"({"api":"keywords_data"})", result);
+  return Reply{200, "application/json", envelope(20000, "Ok.", trends_cost_, "[" + task + "]", 1),
                false};
 }
 

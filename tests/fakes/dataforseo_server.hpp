@@ -2,13 +2,15 @@
 
 // A fake DataForSEO API on a loopback port, for tests and benchmarks. It speaks just enough
 // HTTP/1.1 (each connection on a thread of its own, kept open for further requests until the
-// client closes it or asks for "Connection: close"), counts the connections it accepts,
-// checks the Basic authorisation of every request (401 when it is wrong), records every
-// request for exact comparison, and keeps the state of the tasks posted to it: queued,
-// finished with items, finished without results (40102) or failed. A script of faults
-// answers the next requests with a 401, an HTTP 500 carrying an error envelope, an HTML
-// page, a connection cut off, a slow reply, a 401 whose body comes late, or a reply body
-// too large for any client. A reply delay holds up every reply.
+// client closes it or asks for "Connection: close"), counts the connections it accepts and
+// the requests it holds at the same time, checks the Basic authorisation of every request
+// (401 when it is wrong), records every request for exact comparison, and keeps the state of
+// the tasks posted to it: queued, finished with items, finished without results (40102) or
+// failed. It also answers video details, subtitles, Google autocomplete and Google Trends
+// requests. A script of faults answers the next requests with a 401, an HTTP 500 carrying an
+// error envelope, an HTML page, a connection cut off, a slow reply, a 401 whose body comes
+// late, a reply body too large for any client, an error envelope or a refused task; a fault
+// can also be set for every request to one path. A reply delay holds up every reply.
 
 #include <chrono>
 #include <condition_variable>
@@ -20,22 +22,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
+#include "fakes/loopback.hpp"
 #include "korvanta/http/transport.hpp"
 
 namespace korvanta::fakes {
-
-struct RecordedRequest {
-  std::string method;
-  std::string path;  // as sent, with its query if any
-  std::vector<http::Header> headers;
-  std::string body;
-
-  // The value of the first header of that name (case-insensitive), or none.
-  std::optional<std::string> header(std::string_view name) const;
-};
 
 enum class TaskState { Queued, Finished, NoResults, Failed };
 
@@ -48,6 +40,8 @@ enum class Fault {
   Slow,              // answered normally after the slow delay
   SlowUnauthorized,  // HTTP 401 at once, its body only after the slow delay
   Oversized,         // HTTP 200 with a body of more than 64 MiB, without a length
+  EnvelopeError,     // HTTP 200 with an error envelope {status_code 40200, "Payment Required."}
+  TaskError,         // HTTP 200, envelope Ok, its task refused {40501, "Invalid Field: 'keyword'."}
 };
 
 class DataForSeoServer {
@@ -62,6 +56,8 @@ class DataForSeoServer {
 
   std::vector<RecordedRequest> requests();
   void clear_requests();
+  // The most requests that were held at the same time.
+  std::size_t max_in_flight();
 
   // The next requests, one fault each, in order; after the script, requests are answered
   // normally.
@@ -96,6 +92,22 @@ class DataForSeoServer {
   // Subtitles replies report this envelope status (20000 by default).
   void set_subtitles_status(std::int64_t status_code, std::string message);
 
+  // Every request to `path` (without its query) meets `fault`, ahead of the script;
+  // Fault::None clears it.
+  void set_path_fault(std::string path, Fault fault);
+
+  // Google autocomplete: the suggestions answered for a query (by default "<query> tips"
+  // and "<query> for beginners"), the check link of its result (by default one that names
+  // the query; none when set to an empty text) and the cost of each reply.
+  void set_suggestions(std::string query, std::vector<std::string> suggestions);
+  void set_check_url(std::string query, std::string url);
+  void set_autocomplete_cost(double cost);
+
+  // Google Trends: the items of the reply's first result (by default a graph of three
+  // weeks and a queries list) and the cost of each reply.
+  void set_trend_items(std::string items_json);
+  void set_trends_cost(double cost);
+
  private:
   struct Task {
     std::string keyword;
@@ -111,13 +123,13 @@ class DataForSeoServer {
     std::size_t filler = 0;  // that many spaces instead of the body, then the connection ends
   };
 
-  void serve();
   void handle_connection(int fd);
-  // Waits until the connection has data or the server stops; answers whether to read on.
-  bool wait_readable(int fd);
+  // Records and answers one request of a connection; answers whether the connection stays
+  // open for another.
+  bool serve_request(int fd, const RecordedRequest& request);
   // Waits `delay` unless the server stops first; answers whether it stops.
   bool pause(std::chrono::milliseconds delay);
-  bool send_reply(int fd, const Reply& reply, bool keep_open);
+  bool send(int fd, const Reply& reply, bool keep_open);
   Reply answer(const RecordedRequest& request);
   Reply task_post(const RecordedRequest& request);
   Reply task_get(std::string_view id);
@@ -125,14 +137,13 @@ class DataForSeoServer {
   Reply user_data();
   Reply video_info(const RecordedRequest& request);
   Reply video_subtitles();
+  Reply autocomplete(const RecordedRequest& request);
+  Reply trends();
   std::string new_task_id();
   std::string items_json(const std::string& keyword) const;
 
   std::string authorization_;
   std::string login_;
-  int listen_fd_ = -1;
-  int wake_pipe_[2] = {-1, -1};
-  std::uint16_t port_ = 0;
 
   std::mutex mutex_;
   std::condition_variable stop_cv_;
@@ -141,7 +152,6 @@ class DataForSeoServer {
   std::deque<Fault> script_;
   std::chrono::milliseconds slow_delay_{3000};
   std::chrono::milliseconds reply_delay_{0};
-  std::size_t accepted_ = 0;
   TaskState new_task_state_ = TaskState::Queued;
   std::size_t items_per_task_ = 10;
   std::map<std::string, Task> tasks_;
@@ -156,9 +166,16 @@ class DataForSeoServer {
   double subtitles_cost_ = 0.003;
   std::int64_t subtitles_status_ = 20000;
   std::string subtitles_message_ = "Ok.";
+  std::size_t in_flight_ = 0;
+  std::size_t max_in_flight_ = 0;
+  std::map<std::string, Fault> path_faults_;
+  std::map<std::string, std::vector<std::string>> suggestions_;
+  std::map<std::string, std::string> check_urls_;
+  double autocomplete_cost_ = 0.003;
+  std::optional<std::string> trend_items_;
+  double trends_cost_ = 0.009;
 
-  std::vector<std::thread> workers_;
-  std::thread thread_;  // last: started when everything else exists
+  LoopbackListener listener_;  // last: serves once everything else exists
 };
 
 }  // namespace korvanta::fakes

@@ -4,14 +4,12 @@
 // per connection, each on a thread of its own, then close. Every request is recorded
 // (method, path, headers, body) for exact comparison and answered by the handler.
 
-#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "fakes/dataforseo_server.hpp"
+#include "fakes/loopback.hpp"
 
 namespace korvanta::fakes {
 
@@ -26,7 +24,6 @@ class LoopbackHttpServer {
   using Handler = std::function<HttpReply(const RecordedRequest&)>;
 
   explicit LoopbackHttpServer(Handler handler);
-  ~LoopbackHttpServer();
   LoopbackHttpServer(const LoopbackHttpServer&) = delete;
   LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
 
@@ -36,17 +33,12 @@ class LoopbackHttpServer {
   void clear_requests();
 
  private:
-  void serve();
   void handle_connection(int fd);
 
   Handler handler_;
-  int listen_fd_ = -1;
-  int wake_pipe_[2] = {-1, -1};
-  std::uint16_t port_ = 0;
   std::mutex mutex_;
   std::vector<RecordedRequest> requests_;
-  std::vector<std::thread> workers_;
-  std::thread thread_;  // last: started when everything else exists
+  LoopbackListener listener_;  // last: serves once everything else exists
 };
 
 }  // namespace korvanta::fakes

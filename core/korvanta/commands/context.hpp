@@ -2,7 +2,7 @@
 
 // What every command may use: the registered database, the application handle, the two
 // secrets, the clock, the runner of task commands, and the HTTP transports with the
-// DataForSEO and Anthropic origins that remote requests go to.
+// origins that remote requests go to.
 
 #include <filesystem>
 #include <functional>
@@ -41,6 +41,11 @@ struct Context {
   // The transport of Anthropic requests, whose replies may take minutes; `transport` when
   // none is given.
   http::Transport* anthropic_transport = nullptr;
+  // The public search-suggestion service, likewise overridable in tests only.
+  std::string suggest_origin = std::string(http::kSuggestOrigin);
+  // The transport of the suggestion service's requests, whose whole time-out is shorter
+  // than DataForSEO's; `transport` when none is given.
+  http::Transport* suggest_transport = nullptr;
 };
 
 }  // namespace korvanta::commands

@@ -78,5 +78,12 @@ Answer get_audit(Context&, Inputs&);
 Answer recent_audits(Context&, Inputs&);
 Answer suggest_for_audit(Context&, Inputs&);
 Answer save_anthropic_key(Context&, Inputs&);
+// Keyword research: ideas and the explorer, and their stored results.
+Answer keyword_ideas(Context&, Inputs&);
+Answer get_idea_list(Context&, Inputs&);
+Answer recent_idea_lists(Context&, Inputs&);
+Answer explore_keyword(Context&, Inputs&);
+Answer get_exploration(Context&, Inputs&);
+Answer recent_explorations(Context&, Inputs&);
 
 }  // namespace korvanta::commands

@@ -63,6 +63,8 @@ inline constexpr std::string_view kDataForSeoOrigin = "https://api.dataforseo.co
 
 // The origin that the shipped program talks to the Anthropic API at.
 inline constexpr std::string_view kAnthropicOrigin = "https://api.anthropic.com";
+// The origin of the public search-suggestion service that the shipped program asks.
+inline constexpr std::string_view kSuggestOrigin = "https://suggestqueries.google.com";
 
 // Reads an origin override given for tests. Only a loopback origin with an explicit port is
 // accepted, "http://127.0.0.1:PORT", "http://[::1]:PORT" or "http://localhost:PORT", with

@@ -283,6 +283,8 @@ Result<records::Audit> suggest_for_audit(store::Db& db, secrets::Secrets& secret
   const Value body = build_suggestion_body(build_suggestion_prompt(loaded->audit, loaded->titles));
   auto response = anthropic::post_message(access, **key, body);
   if (!response) return unexpected(std::move(response).error());
+  // The transport answers a 401 at its status line, without the body.
+  if (response->status == 401) return unexpected(anthropic_error_message(401, Value()));
   auto reply = anthropic::read_body(*response);
   if (!reply) return unexpected(std::move(reply).error());
   if (response->status < 200 || response->status > 299) {

@@ -4,6 +4,8 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
+
 #include "korvanta/json/utf8.hpp"
 
 namespace korvanta::util {
@@ -43,6 +45,24 @@ std::string_view trim_white_space(std::string_view text) {
     end = pos;
   }
   return begin < end ? text.substr(begin, end - begin) : std::string_view();
+}
+
+std::string collapse_white_space(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool pending_space = false;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t start = pos;
+    if (is_white_space(next_code_point(text, pos))) {
+      pending_space = !out.empty();
+      continue;
+    }
+    if (pending_space) out.push_back(' ');
+    pending_space = false;
+    out.append(text.substr(start, pos - start));
+  }
+  return out;
 }
 
 std::string to_lower(std::string_view text) {

@@ -4,8 +4,10 @@
 // Input is UTF-8; a byte that does not start a well-formed sequence counts as one
 // character that is neither white space nor a letter.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korvanta::util {
 
@@ -14,6 +16,9 @@ bool is_white_space(char32_t c);
 
 // `text` without the Unicode White_Space characters at either end.
 std::string_view trim_white_space(std::string_view text);
+
+// The parts of `text` between runs of Unicode White_Space, joined with one U+0020.
+std::string collapse_white_space(std::string_view text);
 
 // Full Unicode lower case, with the root locale's rules (no Turkish dotless i).
 std::string to_lower(std::string_view text);

@@ -22,10 +22,11 @@ TEST_F(Dispatcher, IndexHoldsTheCommandsInByteOrderAndRunsRemoteCallsAsTasks) {
   std::vector<std::string_view> names;
   for (const auto& command : commands::command_index()) names.push_back(command.name);
   EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
-  EXPECT_EQ(names.size(), 51u);
+  EXPECT_EQ(names.size(), 57u);
   const std::set<std::string_view> remote = {
-      "audit_video",       "collect_results", "run_checks",         "save_anthropic_key",
-      "suggest_for_audit", "test_connection", "youtube_search"};
+      "audit_video",     "collect_results", "explore_keyword",   "keyword_ideas",
+      "run_checks",      "save_anthropic_key", "suggest_for_audit", "test_connection",
+      "youtube_search"};
   for (const auto& command : commands::command_index()) {
     EXPECT_EQ(command.runs == commands::Runs::Task, remote.contains(command.name)) << command.name;
   }

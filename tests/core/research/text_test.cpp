@@ -87,5 +87,52 @@ TEST(ContainsAllWords, NeedsEverySignificantWordAnywhereInTheText) {
   EXPECT_FALSE(contains_all_words("Tips", split_words("for you", 1)));
 }
 
+TEST(SplitWords, HandlesPunctuationDigitsAndAccentedWords) {
+  const struct {
+    std::string_view text;
+    std::size_t min_length;
+    std::vector<std::string> words;
+  } cases[] = {
+      {"", 1, {}},
+      {"  --  !!", 1, {}},
+      {"How-To: Bake Cookies!", 1, {"how", "to", "bake", "cooky"}},
+      {"Don't STOP", 1, {"don", "t", "stop"}},
+      {"#shorts", 1, {"short"}},
+      {"Top10 tips", 1, {"top10", "tip"}},
+      {"Na\u00EFve CAF\u00C9S", 1, {"na\u00EFve", "caf\u00E9s"}},
+      {"I want a mic", 2, {"want", "mic"}},
+      {"a b", 0, {"a", "b"}},
+      {"x \u00E9 yy", 2, {"yy"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(split_words(c.text, c.min_length), c.words);
+  }
+}
+
+TEST(Singularize, LeavesWordsOutsideTheRulesAlone) {
+  const struct {
+    std::string_view word;
+    std::string_view singular;
+  } cases[] = {{"bus", "bus"},           {"status", "status"}, {"glass", "glass"},
+               {"analysis", "analysis"}, {"3d", "3d"},         {"ties", "tie"},
+               {"boxes", "box"},         {"classes", "class"}, {"cookies", "cooky"},
+               {"parties", "party"},     {"watches", "watch"}, {"wishes", "wish"},
+               {"buzzes", "buzz"},       {"videos", "video"},  {"buses", "buse"},
+               {"mp4s", "mp4s"},         {"this", "this"},     {"children", "children"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.word);
+    EXPECT_EQ(singularize(c.word), c.singular);
+  }
+}
+
+TEST(SignificantWords, DropStopwordsUnlessNothingWouldRemain) {
+  EXPECT_EQ(significant_words({"how", "to", "cook"}), (std::vector<std::string>{"how", "cook"}));
+  EXPECT_EQ(significant_words({"the", "and"}), (std::vector<std::string>{"the", "and"}));
+  EXPECT_TRUE(significant_words({}).empty());
+  EXPECT_FALSE(is_not_stopword("your"));
+  EXPECT_TRUE(is_not_stopword("its"));
+}
+
 }  // namespace
 }  // namespace korvanta::research

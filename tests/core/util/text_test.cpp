@@ -61,5 +61,12 @@ TEST(NextCodePoint, DecodesAndStepsOverMalformedBytesOneAtATime) {
   EXPECT_EQ(pos, text.size());
 }
 
+TEST(CollapseWhiteSpace, JoinsThePartsWithSingleBlanks) {
+  EXPECT_EQ(collapse_white_space("  Best   Budget\tMic "), "Best Budget Mic");
+  EXPECT_EQ(collapse_white_space("\u00A0a\u2003\u2003b\n"), "a b");
+  EXPECT_EQ(collapse_white_space(" \t "), "");
+  EXPECT_EQ(collapse_white_space("one"), "one");
+}
+
 }  // namespace
 }  // namespace korvanta::util

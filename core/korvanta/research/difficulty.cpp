@@ -1,0 +1,179 @@
+#include "korvanta/research/difficulty.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <unordered_set>
+
+#include "korvanta/research/text.hpp"
+#include "korvanta/util/rfc3339.hpp"
+#include "korvanta/util/text.hpp"
+
+namespace korvanta::research {
+
+namespace {
+
+constexpr double kViewsWeight = 0.55;
+constexpr double kTitlesWeight = 0.3;
+constexpr double kChannelsWeight = 0.15;
+constexpr auto kTwoYears = std::chrono::seconds(63'072'000);
+
+std::optional<std::int64_t> median(std::vector<std::int64_t> values) {
+  if (values.empty()) return std::nullopt;
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  if (values.size() % 2 == 1) return values[middle];
+  const std::int64_t a = values[middle - 1];
+  const std::int64_t b = values[middle];
+  std::int64_t sum = 0;
+  if (!__builtin_add_overflow(a, b, &sum)) return sum / 2;
+  // Both halves are large and of one sign: halve first, keeping the cut toward zero.
+  return a / 2 + b / 2 + (a % 2 + b % 2) / 2;
+}
+
+// The score of the three terms as a whole number, halves away from zero.
+std::int64_t to_score(double value) {
+  if (std::isnan(value)) return 0;
+  const double rounded = std::round(value);
+  if (rounded >= 9223372036854775808.0) return std::numeric_limits<std::int64_t>::max();
+  if (rounded < -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(rounded);
+}
+
+// Reads `count` digits at `pos`.
+bool digits(std::string_view text, std::size_t& pos, std::size_t count, int& out) {
+  if (pos + count > text.size()) return false;
+  out = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const char c = text[pos + i];
+    if (c < '0' || c > '9') return false;
+    out = out * 10 + (c - '0');
+  }
+  pos += count;
+  return true;
+}
+
+bool expect(std::string_view text, std::size_t& pos, char c) {
+  if (pos >= text.size() || text[pos] != c) return false;
+  ++pos;
+  return true;
+}
+
+// "YYYY-MM-DD HH<sep>MM<sep>SS <offset>", the offset "+HH:MM" or, when `colon_offset` is
+// false, "+HHMM".
+std::optional<std::chrono::system_clock::time_point> parse_form(std::string_view text,
+                                                                char time_separator,
+                                                                bool colon_offset) {
+  std::size_t pos = 0;
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, off_h = 0, off_m = 0;
+  if (!digits(text, pos, 4, year) || !expect(text, pos, '-') || !digits(text, pos, 2, month) ||
+      !expect(text, pos, '-') || !digits(text, pos, 2, day) || !expect(text, pos, ' ') ||
+      !digits(text, pos, 2, hour) || !expect(text, pos, time_separator) ||
+      !digits(text, pos, 2, minute) || !expect(text, pos, time_separator) ||
+      !digits(text, pos, 2, second) || !expect(text, pos, ' ')) {
+    return std::nullopt;
+  }
+  if (pos >= text.size() || (text[pos] != '+' && text[pos] != '-')) return std::nullopt;
+  const int sign = text[pos] == '-' ? -1 : 1;
+  ++pos;
+  if (!digits(text, pos, 2, off_h)) return std::nullopt;
+  if (colon_offset && !expect(text, pos, ':')) return std::nullopt;
+  if (!digits(text, pos, 2, off_m) || pos != text.size()) return std::nullopt;
+  const std::chrono::year_month_day date{std::chrono::year(year),
+                                         std::chrono::month(static_cast<unsigned>(month)),
+                                         std::chrono::day(static_cast<unsigned>(day))};
+  if (!date.ok() || hour > 23 || minute > 59 || second > 59 || off_h > 23 || off_m > 59) {
+    return std::nullopt;
+  }
+  const auto local = std::chrono::sys_days(date) + std::chrono::hours(hour) +
+                     std::chrono::minutes(minute) + std::chrono::seconds(second);
+  const auto offset = sign * (std::chrono::hours(off_h) + std::chrono::minutes(off_m));
+  return std::chrono::system_clock::time_point(local - offset);
+}
+
+}  // namespace
+
+std::optional<std::chrono::system_clock::time_point> parse_result_timestamp(std::string_view text) {
+  text = util::trim_white_space(text);
+  if (auto time = parse_form(text, ':', true)) return time;
+  if (auto time = parse_form(text, ':', false)) return time;
+  if (auto time = parse_form(text, '-', true)) return time;
+  return util::parse_rfc3339(text);
+}
+
+void unique_channel_keys(std::span<const records::YoutubeResult> sample,
+                         std::set<std::string>& keys) {
+  for (const auto& result : sample) {
+    if (result.channel_id) {
+      keys.insert(*result.channel_id);
+    } else if (result.channel_name) {
+      keys.insert(*result.channel_name);
+    } else {
+      keys.insert(result.video_id);
+    }
+  }
+}
+
+std::string_view difficulty_label(std::int64_t score) {
+  if (score < 30) return "Easy";
+  if (score < 60) return "Medium";
+  return "Hard";
+}
+
+records::Difficulty compute_difficulty(std::string_view keyword,
+                                       const std::vector<records::YoutubeResult>& results,
+                                       std::chrono::system_clock::time_point now) {
+  const std::span<const records::YoutubeResult> sample(results.data(),
+                                                       std::min(kDifficultySample, results.size()));
+  const std::size_t n = sample.size();
+  records::Difficulty difficulty;
+  difficulty.sample_size = n;
+  if (n == 0) {
+    difficulty.label = std::string(difficulty_label(0));
+    return difficulty;
+  }
+
+  std::vector<std::int64_t> views;
+  for (const auto& result : sample) {
+    if (result.views_count) views.push_back(*result.views_count);
+  }
+  difficulty.median_views = median(std::move(views));
+  double views_term = 0;
+  if (difficulty.median_views) {
+    const double magnitude =
+        std::log10(static_cast<double>(std::max<std::int64_t>(*difficulty.median_views, 1)));
+    views_term = std::min(1.0, std::max(0.0, (magnitude - 3) * 0.25)) * kViewsWeight;
+  }
+
+  const auto keyword_words = significant_words(split_words(keyword, 2));
+  const auto cutoff = now - kTwoYears;
+  for (const auto& result : sample) {
+    if (!keyword_words.empty()) {
+      const auto title_words = split_words(result.title, 2);
+      const std::unordered_set<std::string> title_set(title_words.begin(), title_words.end());
+      const bool matches = std::all_of(keyword_words.begin(), keyword_words.end(),
+                                       [&](const auto& word) { return title_set.contains(word); });
+      if (matches) ++difficulty.titles_matching;
+    }
+    if (result.timestamp) {
+      const auto published = parse_result_timestamp(*result.timestamp);
+      if (published && *published < cutoff) ++difficulty.older_than_2y;
+    }
+    if (result.is_shorts) ++difficulty.shorts;
+  }
+  std::set<std::string> channels;
+  unique_channel_keys(sample, channels);
+  difficulty.unique_channels = channels.size();
+
+  const double count = static_cast<double>(n);
+  const double titles_term =
+      static_cast<double>(difficulty.titles_matching) / count * kTitlesWeight;
+  const double channels_term =
+      n > 1 ? static_cast<double>(n - difficulty.unique_channels) / (count - 1) * kChannelsWeight
+            : 0.0;
+  difficulty.score = to_score(((views_term + titles_term) + channels_term) * 100);
+  difficulty.label = std::string(difficulty_label(difficulty.score));
+  return difficulty;
+}
+
+}  // namespace korvanta::research
