@@ -544,8 +544,8 @@ TEST_F(RankCommands, AveragesOfExtremeRanksDoNotOverflow) {
     const auto summary = parsed<RankSummary>(ok("rank_summary", workspace_args(ws)));
     ASSERT_TRUE(summary.avg_rank);
     EXPECT_DOUBLE_EQ(*summary.avg_rank, c.average);
-    const auto days = parsed<std::vector<VisibilityDay>>(ok(
-        "rank_visibility", R"({"workspaceId":)" + std::to_string(ws) + R"(,"days":7})"));
+    const auto days = parsed<std::vector<VisibilityDay>>(
+        ok("rank_visibility", R"({"workspaceId":)" + std::to_string(ws) + R"(,"days":7})"));
     ASSERT_EQ(days.size(), 1u);
     EXPECT_EQ(days[0].ranking, c.ranks.size());
     ASSERT_TRUE(days[0].avg_rank);
