@@ -8,6 +8,7 @@
 
 #include "glib_ptr.hpp"
 #include "korvanta/version.hpp"
+#include "reveal.hpp"
 
 namespace korvanta::shell {
 namespace {
@@ -22,44 +23,6 @@ Result<std::filesystem::path, std::string> downloads_dir() {
     return unexpected(std::string("The Downloads folder cannot be found: no home folder"));
   }
   return std::filesystem::path(home) / "Downloads";
-}
-
-// Asks the file manager to show the file selected in its folder.
-bool show_in_file_manager(const char* file_uri) {
-  GError* raw_error = nullptr;
-  GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
-  if (!bus) {
-    g_clear_error(&raw_error);
-    return false;
-  }
-  const char* uris[] = {file_uri, nullptr};
-  GVariant* reply = g_dbus_connection_call_sync(
-      bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-      "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
-      G_DBUS_CALL_FLAGS_NONE, kDbusTimeoutMs, nullptr, &raw_error);
-  if (reply == nullptr) {
-    g_clear_error(&raw_error);
-    return false;
-  }
-  g_variant_unref(reply);
-  return true;
-}
-
-Result<void, std::string> reveal(const std::filesystem::path& file) {
-  GError* raw_error = nullptr;
-  GMallocPtr<char> file_uri(g_filename_to_uri(file.c_str(), nullptr, &raw_error));
-  if (!file_uri) {
-    GErrorPtr error(raw_error);
-    return unexpected(std::string(error->message));
-  }
-  if (show_in_file_manager(file_uri.get())) return {};
-  // No file manager answers: open the folder itself with its default handler.
-  GMallocPtr<char> folder_uri(g_filename_to_uri(file.parent_path().c_str(), nullptr, &raw_error));
-  if (!folder_uri || !g_app_info_launch_default_for_uri(folder_uri.get(), nullptr, &raw_error)) {
-    GErrorPtr error(raw_error);
-    return unexpected(std::string(error != nullptr ? error->message : "cannot open the folder"));
-  }
-  return {};
 }
 
 Result<void, std::string> make_private_dir(const std::filesystem::path& dir) {
@@ -92,7 +55,7 @@ commands::AppHandle make_app_handle() {
   commands::AppHandle app;
   app.version = std::string(kAppVersion);
   app.downloads_dir = downloads_dir;
-  app.reveal = reveal;
+  app.reveal = reveal_in_file_manager;
   return app;
 }
 

@@ -2,6 +2,7 @@
 // saved file in its folder, and the diagnostics report.
 
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include "korvanta/commands/handlers.hpp"
@@ -43,6 +44,8 @@ bool same_path(const fs::path& a, const fs::path& b) {
   }
 }
 
+bool holds_nul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
+
 }  // namespace
 
 Answer backup_data(Context& context, Inputs& in) {
@@ -63,7 +66,8 @@ Answer restore_data(Context& context, Inputs& in) {
   auto path = in.get<std::string>("path");
   if (in.refusal()) return refused(in);
   // The extension, byte for byte: a name whose only dot is its first character has none.
-  if (fs::path(path).extension() != ".korvanta") {
+  // The file system would read a path only up to a NUL, so a path holding one is refused.
+  if (holds_nul(path) || fs::path(path).extension() != ".korvanta") {
     return reply_error(AppError::message("Choose a Korvanta backup file (.korvanta)."));
   }
   // The lock is held through the whole restore.
@@ -78,9 +82,14 @@ Answer reveal_file(Context&, Inputs& in) {
   if (in.refusal()) return refused(in);
   auto folder = app->downloads_dir();
   if (!folder) return reply_error(AppError::message(std::move(folder).error()));
-  const fs::path file(path);
+  // Element by element after normalising, so that "Downloads/x/../y" is "Downloads/y";
+  // the name itself must be a file's, not "." or "..".
+  const fs::path given(path);
+  const fs::path file = given.lexically_normal();
   std::error_code error;
-  if (file.filename().empty() || !same_path(file.parent_path(), *folder) ||
+  if (holds_nul(path) || given.filename().empty() || given.filename() == "." ||
+      given.filename() == ".." || file.filename().empty() ||
+      !same_path(file.parent_path(), folder->lexically_normal()) ||
       !fs::exists(fs::status(file, error))) {
     return reply_error(AppError::message("That file is no longer in Downloads."));
   }

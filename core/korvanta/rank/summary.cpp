@@ -16,7 +16,7 @@ namespace korvanta::rank {
 namespace {
 
 struct Move {
-  std::int64_t change = 0;
+  WideRank change = 0;
   records::Movement movement;
 };
 
@@ -44,6 +44,11 @@ Result<Candidate> candidate(store::Statement& statement, std::int64_t keyword_id
 
 double round_to_tenth(double value) { return std::round(value * 10.0) / 10.0; }
 
+std::optional<double> RankMean::rounded() const {
+  if (count_ == 0) return std::nullopt;
+  return round_to_tenth(static_cast<double>(sum_) / static_cast<double>(count_));
+}
+
 Result<records::RankSummary> summarize_ranks(store::Connection& connection,
                                              std::int64_t workspace_id, std::int64_t period_days,
                                              const util::Clock& clock) {
@@ -69,7 +74,7 @@ Result<records::RankSummary> summarize_ranks(store::Connection& connection,
   summary.keywords = keywords->size();
   const auto now = clock.now();
   const std::string cutoff = util::format_rfc3339(now - std::chrono::seconds(period_days * 86400));
-  std::int64_t rank_sum = 0;
+  RankMean mean;
   std::optional<std::string> earliest_baseline;
   std::vector<Move> moves;
 
@@ -89,7 +94,7 @@ Result<records::RankSummary> summarize_ranks(store::Connection& connection,
     if (after->own_rank) {
       const std::int64_t rank = *after->own_rank;
       ++summary.ranking;
-      rank_sum += rank;
+      mean.add(rank);
       if (rank < 4) ++summary.top3;
       if (rank < 11) ++summary.top10;
     }
@@ -110,8 +115,8 @@ Result<records::RankSummary> summarize_ranks(store::Connection& connection,
     if (!before) return unexpected(std::move(before).error());
     const std::int64_t absent =
         std::max<std::int64_t>(21, static_cast<std::int64_t>(after->result_count) + 1);
-    const std::int64_t change =
-        before->own_rank.value_or(absent) - after->own_rank.value_or(absent);
+    const WideRank change =
+        WideRank{before->own_rank.value_or(absent)} - after->own_rank.value_or(absent);
     if (change == 0) continue;
     (change > 0 ? summary.improved : summary.declined) += 1;
     moves.push_back(
@@ -119,14 +124,17 @@ Result<records::RankSummary> summarize_ranks(store::Connection& connection,
   }
   reader->flush();
 
-  if (summary.ranking > 0) {
-    summary.avg_rank =
-        round_to_tenth(static_cast<double>(rank_sum) / static_cast<double>(summary.ranking));
-  }
+  summary.avg_rank = mean.rounded();
   if (earliest_baseline) {
     if (auto time = util::parse_rfc3339(*earliest_baseline)) {
-      const auto seconds =
-          std::chrono::duration_cast<std::chrono::seconds>(clock.now() - *time).count();
+      // Whole seconds apart, taken from the whole seconds and the fractions apart: two
+      // times of the clock's reach may lie further apart than its nanoseconds hold.
+      using std::chrono::floor;
+      const auto current = clock.now();
+      const auto current_whole = floor<std::chrono::seconds>(current);
+      const auto time_whole = floor<std::chrono::seconds>(*time);
+      std::int64_t seconds = (current_whole - time_whole).count();
+      if (current - current_whole < *time - time_whole) --seconds;
       const std::int64_t days = seconds / 86400;
       summary.compared_days = days < 2 ? 1 : days;
     }

@@ -96,7 +96,7 @@ Result<std::vector<records::VisibilityDay>> visibility_by_day(store::Connection&
     const std::string text = util::format_utc_date(day);
     records::VisibilityDay point;
     point.date = text;
-    std::int64_t rank_sum = 0;
+    RankMean mean;
     for (std::size_t k = 0; k < histories.size(); ++k) {
       const auto& checks = histories[k];
       std::size_t& n = next[k];
@@ -106,15 +106,12 @@ Result<std::vector<records::VisibilityDay>> visibility_by_day(store::Connection&
       ++point.checked;
       if (own_rank) {
         ++point.ranking;
-        rank_sum += *own_rank;
+        mean.add(*own_rank);
         if (*own_rank < 11) ++point.top10;
       }
     }
     if (point.checked == 0) continue;
-    if (point.ranking > 0) {
-      point.avg_rank =
-          round_to_tenth(static_cast<double>(rank_sum) / static_cast<double>(point.ranking));
-    }
+    point.avg_rank = mean.rounded();
     out.push_back(std::move(point));
   }
   return out;

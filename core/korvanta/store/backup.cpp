@@ -4,10 +4,15 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <memory>
+#include <set>
 #include <string>
 #include <system_error>
+#include <thread>
+#include <utility>
 
 #include "korvanta/store/migrations.hpp"
 #include "korvanta/store/settings.hpp"
@@ -22,6 +27,8 @@ namespace {
 constexpr int kWriteFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
 constexpr int kReadFlags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
 constexpr int kPagesPerStep = 256;
+constexpr auto kBusyPause = std::chrono::milliseconds(50);
+constexpr auto kBusyPatience = std::chrono::seconds(3);
 
 // The tables every file of ours has had since its first version.
 constexpr std::string_view kRequiredTables[] = {"workspaces", "keywords", "settings", "api_calls"};
@@ -38,10 +45,17 @@ Result<void> copy_database(Connection& from, Connection& to) {
   std::unique_ptr<sqlite3_backup, int (*)(sqlite3_backup*)> backup(
       sqlite3_backup_init(to.handle(), "main", from.handle(), "main"), &sqlite3_backup_finish);
   if (!backup) return unexpected(to.failure());
+  // A file that another connection keeps busy or locked is tried again after a pause, for
+  // a few seconds at most, then given up with its own message.
+  const auto deadline = std::chrono::steady_clock::now() + kBusyPatience;
   int rc = SQLITE_OK;
-  do {
+  while (true) {
     rc = sqlite3_backup_step(backup.get(), kPagesPerStep);
-  } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
+    if (rc == SQLITE_OK) continue;
+    if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED) break;
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(kBusyPause);
+  }
   const int finished = sqlite3_backup_finish(backup.release());
   if (rc != SQLITE_DONE) return unexpected(AppError::database(sqlite3_errstr(rc)));
   if (finished != SQLITE_OK || sqlite3_errcode(to.handle()) != SQLITE_OK) {
@@ -70,6 +84,31 @@ Result<std::int64_t> checked_version(const std::filesystem::path& file) {
     return unexpected(AppError::message(std::string(kNewerBackup)));
   }
   return version;
+}
+
+// The tables of the main database with their columns, SQLite's own tables left out.
+Result<std::set<std::pair<std::string, std::string>>> columns_of(Connection& connection) {
+  auto rows = connection.query(
+      R"sql(SELECT m.name, c.name FROM sqlite_master AS m, pragma_table_info(m.name) AS c
+            WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite\_%' ESCAPE '\')sql",
+      [](const Row& row) { return std::pair(row.text(0), row.text(1)); });
+  if (!rows) return unexpected(std::move(rows).error());
+  return std::set(rows->begin(), rows->end());
+}
+
+// Whether `copy` has every table and column that the migrations give a new file. A file
+// at the current version may still lack some: the version alone is no proof.
+Result<bool> has_current_schema(Connection& copy) {
+  auto fresh = Connection::open(":memory:", kWriteFlags);
+  if (!fresh) return unexpected(std::move(fresh).error());
+  if (auto migrated = run_migrations(*fresh); !migrated) {
+    return unexpected(std::move(migrated).error());
+  }
+  const auto expected = columns_of(*fresh);
+  if (!expected) return unexpected(expected.error());
+  const auto present = columns_of(copy);
+  if (!present) return unexpected(present.error());
+  return std::includes(present->begin(), present->end(), expected->begin(), expected->end());
 }
 
 // A file of our own beside the live database (the same private folder and file system),
@@ -181,6 +220,9 @@ Result<void> restore_backup(Connection& live, const std::filesystem::path& file,
     return set;
   }
   if (auto migrated = run_migrations(*copy); !migrated) return migrated;
+  auto complete = has_current_schema(*copy);
+  if (!complete) return unexpected(std::move(complete).error());
+  if (!*complete) return unexpected(AppError::message(std::string(kNotABackup)));
   if (auto stamped = set_setting(*copy, kRankNotifySinceKey, clock.now_rfc3339()); !stamped) {
     return stamped;
   }

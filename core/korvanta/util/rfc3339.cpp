@@ -118,8 +118,15 @@ std::optional<std::chrono::system_clock::time_point> parse_rfc3339(std::string_v
   }
   if (pos != text.size()) return std::nullopt;
 
-  const auto local = sys_days(date) + hours{hour} + minutes{minute} + seconds{second} + fraction;
-  return time_point_cast<system_clock::duration>(local - offset);
+  // Whole seconds first: the nanosecond clock reaches only from 1677 to 2262, and a time
+  // outside that cannot be read as one.
+  const sys_seconds whole =
+      sys_days(date) + hours{hour} + minutes{minute} + seconds{second} - offset;
+  constexpr seconds kReach = duration_cast<seconds>(nanoseconds::max());
+  if (whole.time_since_epoch() >= kReach || whole.time_since_epoch() <= -kReach) {
+    return std::nullopt;
+  }
+  return time_point_cast<system_clock::duration>(time_point_cast<nanoseconds>(whole) + fraction);
 }
 
 std::string format_utc_date(std::chrono::sys_days day) {

@@ -13,7 +13,8 @@ namespace korvanta::util {
 std::string format_rfc3339(std::chrono::system_clock::time_point time);
 
 // Reads an RFC 3339 time ("2026-12-14T05:52:50Z", "…50.25+02:00"; "t"/"z" and a blank
-// for the "T" allowed); none when the text is not one.
+// for the "T" allowed); none when the text is not one, or names a time outside the
+// clock's reach (about 1677 to 2262).
 std::optional<std::chrono::system_clock::time_point> parse_rfc3339(std::string_view text);
 
 // The UTC calendar date of `time` as "%Y-%m-%d".

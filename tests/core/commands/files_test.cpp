@@ -102,6 +102,11 @@ TEST_F(FileCommands, BackupThenRestoreThroughTheCommands) {
     EXPECT_EQ(error("restore_data", "{\"path\":" + quoted(downloads() / name) + "}"),
               "Choose a Korvanta backup file (.korvanta).");
   }
+  // A path cut short at a NUL would name the first backup.
+  EXPECT_EQ(error("restore_data", "{\"path\":" +
+                                      quoted(first.string() + std::string(1, '\0') + ".korvanta") +
+                                      "}"),
+            "Choose a Korvanta backup file (.korvanta).");
   touch(downloads() / "text.korvanta");
   EXPECT_EQ(error("restore_data", "{\"path\":" + quoted(downloads() / "text.korvanta") + "}"),
             "That file isn't a Korvanta backup.");
@@ -128,12 +133,19 @@ TEST_F(FileCommands, RevealShowsOnlyFilesDirectlyInDownloads) {
   const Case cases[] = {
       {d + "/report.html", true},
       {d + "//report.html", true},
-      {d + "/./report.html", false},
+      {d + "/./report.html", true},
       {d + "/sub/inner.html", false},
-      {d + "/sub/../report.html", false},
+      {d + "/sub/../report.html", true},
+      {d + "/sub/../sub/inner.html", false},
       {d + "/gone.html", false},
       {d + "/", false},
       {d, false},
+      {d + "/..", false},
+      {d + "/.", false},
+      {d + "/sub/..", false},
+      {d + "/sub/.", false},
+      {d + "/report.html/..", false},
+      {d + "/report.html" + std::string(1, '\0') + "gone", false},
       {"report.html", false},
   };
   for (const auto& c : cases) {
@@ -143,7 +155,7 @@ TEST_F(FileCommands, RevealShowsOnlyFilesDirectlyInDownloads) {
     if (c.shown) {
       EXPECT_TRUE(answer.ok) << answer.body;
       ASSERT_EQ(revealed_.size(), 1u);
-      EXPECT_EQ(revealed_[0], fs::path(c.path));
+      EXPECT_EQ(revealed_[0].string(), downloads().string() + "/report.html");
     } else {
       EXPECT_EQ(answer.body, "That file is no longer in Downloads.");
       EXPECT_TRUE(revealed_.empty());

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "core/rank/rank_fixture.hpp"
 #include "korvanta/json/json.hpp"
 
@@ -432,6 +434,123 @@ TEST_F(RankCommands, SummaryOfAWorkspaceWithoutChecks) {
             R"({"keywords":0,"checked":0,"ranking":0,"top3":0,"top10":0,"avg_rank":null,)"
             R"("compared_days":null,"improved":0,"declined":0,"competitor_ahead":0,)"
             R"("winners":[],"losers":[]})");
+}
+
+// Ranks are stored as the reply gives them: any 64-bit integer, negative too.
+constexpr std::int64_t kHighest = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t kLowest = std::numeric_limits<std::int64_t>::min();
+
+TEST_F(RankCommands, SummaryMovesOfExtremeRanksKeepTheirSignAndOrder) {
+  const auto ws = workspace();
+  track_videos(ws);
+  // A check with the own video at `own`, or with another video only.
+  const auto stored = [&](std::int64_t kw, const char* at, std::optional<std::int64_t> own) {
+    const auto id = check(kw, at);
+    if (own) {
+      result(id, *own, kOwnVideo);
+    } else {
+      result(id, 1, "filler00001");
+    }
+  };
+  struct Plan {
+    const char* keyword;
+    std::optional<std::int64_t> before;
+    std::optional<std::int64_t> after;
+  };
+  const Plan plans[] = {
+      {"k1", kLowest, std::nullopt},  // the lowest rank against the absent rank 21
+      {"k2", std::nullopt, kLowest},  // the absent rank 21 against the lowest rank
+      {"k3", kHighest, kLowest},      // the largest climb there is
+      {"k4", kLowest, kHighest},      // the largest fall there is
+      {"k5", 5, 3},
+  };
+  for (const auto& plan : plans) {
+    const auto kw = keyword(ws, plan.keyword);
+    stored(kw, "2026-02-21T10:00:00+00:00", plan.before);
+    stored(kw, "2026-02-28T10:00:00+00:00", plan.after);
+  }
+
+  const auto summary = parsed<RankSummary>(ok("rank_summary", workspace_args(ws)));
+  EXPECT_EQ(summary.ranking, 4u);
+  EXPECT_EQ(summary.top3, 3u);
+  ASSERT_TRUE(summary.avg_rank);
+  // (2 * lowest + highest + 3) / 4 = -2^61 + 0.5
+  EXPECT_DOUBLE_EQ(*summary.avg_rank, -2305843009213693952.0);
+  EXPECT_EQ(summary.improved, 3u);
+  EXPECT_EQ(summary.declined, 2u);
+  const std::vector<Movement> winners = {
+      {3, "k3", kHighest, kLowest}, {2, "k2", std::nullopt, kLowest}, {5, "k5", 5, 3}};
+  const std::vector<Movement> losers = {{4, "k4", kLowest, kHighest},
+                                        {1, "k1", kLowest, std::nullopt}};
+  EXPECT_EQ(summary.winners, winners);
+  EXPECT_EQ(summary.losers, losers);
+
+  const auto overview =
+      parsed<std::vector<KeywordOverview>>(ok("rank_overview", workspace_args(ws)));
+  ASSERT_EQ(overview.size(), 5u);
+  EXPECT_EQ(overview[2].own_rank, kLowest);
+  EXPECT_EQ(overview[2].prev_own_rank, kHighest);
+}
+
+TEST_F(RankCommands, SummaryComparesWithBaselinesCenturiesOldOrPastTheClocksReach) {
+  struct Case {
+    const char* baseline_at;
+    std::optional<std::int64_t> compared_days;
+  };
+  const auto days_since = [](std::chrono::sys_days day) {
+    return (std::chrono::sys_days(std::chrono::year{2026} / 3 / 1) - day).count();
+  };
+  using std::chrono::year;
+  const Case cases[] = {
+      {"1700-01-01T00:00:00+00:00", days_since(year{1700} / 1 / 1)},
+      {"1677-09-21T00:12:45+00:00", days_since(year{1677} / 9 / 21)},
+      {"1500-01-01T00:00:00+00:00", std::nullopt},  // unreadable: no comparison in days
+      {"2026-02-20T12:00:00.5+00:00", 8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.baseline_at);
+    const auto ws = workspace();
+    track_videos(ws);
+    const auto kw = keyword(ws, "bread");
+    ranked(kw, c.baseline_at, 7, 10);
+    ranked(kw, "2026-02-28T10:00:00+00:00", 2, 10);
+    const auto summary = parsed<RankSummary>(ok("rank_summary", workspace_args(ws)));
+    EXPECT_EQ(summary.compared_days, c.compared_days);
+    EXPECT_EQ(summary.improved, 1u);
+  }
+}
+
+TEST_F(RankCommands, AveragesOfExtremeRanksDoNotOverflow) {
+  struct Case {
+    std::vector<std::int64_t> ranks;
+    double average;
+  };
+  const Case cases[] = {
+      {{kHighest, kHighest}, 9223372036854775808.0},
+      {{kLowest, kLowest}, -9223372036854775808.0},
+      {{kHighest, kHighest, kLowest, kLowest}, -0.5},
+      {{kLowest, kHighest}, -0.5},
+      {{-3, 5, 1}, 1.0},
+      {{2, 3}, 2.5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.ranks));
+    const auto ws = workspace();
+    track_videos(ws);
+    for (std::size_t n = 0; n < c.ranks.size(); ++n) {
+      const auto kw = keyword(ws, "k" + std::to_string(n));
+      result(check(kw, "2026-03-01T01:00:00+00:00"), c.ranks[n], kOwnVideo);
+    }
+    const auto summary = parsed<RankSummary>(ok("rank_summary", workspace_args(ws)));
+    ASSERT_TRUE(summary.avg_rank);
+    EXPECT_DOUBLE_EQ(*summary.avg_rank, c.average);
+    const auto days = parsed<std::vector<VisibilityDay>>(
+        ok("rank_visibility", R"({"workspaceId":)" + std::to_string(ws) + R"(,"days":7})"));
+    ASSERT_EQ(days.size(), 1u);
+    EXPECT_EQ(days[0].ranking, c.ranks.size());
+    ASSERT_TRUE(days[0].avg_rank);
+    EXPECT_DOUBLE_EQ(*days[0].avg_rank, c.average);
+  }
 }
 
 // --- Visibility --------------------------------------------------------------------

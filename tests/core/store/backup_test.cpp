@@ -13,9 +13,11 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <future>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "korvanta/store/migrations.hpp"
@@ -430,6 +432,20 @@ TEST_F(Restore, RefusesAFileThatIsNoUsableBackupAndChangesNothing) {
       {"no api_calls table",
        [&](const fs::path& p) { make_file(p, 7, with_rows("DROP TABLE api_calls;")); },
        not_a_backup},
+      {"no checks table at the current version",
+       [&](const fs::path& p) { make_file(p, 7, with_rows("DROP TABLE checks;")); },
+       not_a_backup},
+      {"no competitor_channels table at the current version",
+       [&](const fs::path& p) { make_file(p, 7, with_rows("DROP TABLE competitor_channels;")); },
+       not_a_backup},
+      {"no explorations table at version 5",
+       [&](const fs::path& p) { make_file(p, 5, with_rows("DROP TABLE explorations;")); },
+       not_a_backup},
+      {"a column missing",
+       [&](const fs::path& p) {
+         make_file(p, 7, with_rows("ALTER TABLE tracked_videos DROP COLUMN label;"));
+       },
+       not_a_backup},
       {"version 0 with the tables",
        [&](const fs::path& p) { make_file(p, 1, with_rows("PRAGMA user_version = 0;")); },
        not_a_backup},
@@ -457,6 +473,48 @@ TEST_F(Restore, RefusesAFileThatIsNoUsableBackupAndChangesNothing) {
     expect_live_serving();
     expect_no_scratch_left();
   }
+}
+
+TEST_F(Restore, TakesAFileWithMoreThanTheCurrentSchema) {
+  const fs::path file = dir_ / "extra.korvanta";
+  make_file(file, 7,
+            std::string(kFileRows) +
+                "CREATE TABLE notes (body TEXT); ALTER TABLE workspaces ADD COLUMN colour TEXT;");
+  auto restored = restore_backup(db(), file, clock_);
+  ASSERT_TRUE(restored) << restored.error().message();
+  EXPECT_EQ(rows_of(db(), "SELECT name, colour FROM workspaces"),
+            std::vector<std::string>{"'From the file' | NULL | "});
+  expect_live_serving();
+}
+
+TEST_F(Restore, GivesUpOnALiveFileThatAnotherConnectionKeepsLocked) {
+  const fs::path file = backup();
+  ASSERT_FALSE(file.empty());
+  run("DELETE FROM api_calls;");
+  const std::string live_before = dump(db());
+
+  // Another connection holds the write lock; it lets go after ten seconds, or as soon as
+  // the restore has answered.
+  auto other = Connection::open(path());
+  ASSERT_TRUE(other);
+  ASSERT_TRUE(other->execute_batch("BEGIN IMMEDIATE;"));
+  std::promise<void> answered;
+  std::thread holder([&other, done = answered.get_future()] {
+    done.wait_for(10s);
+    (void)other->execute_batch("ROLLBACK;");
+  });
+  const auto started = steady_clock::now();
+  auto restored = restore_backup(db(), file, clock_);
+  const auto waited = steady_clock::now() - started;
+  answered.set_value();
+  holder.join();
+
+  ASSERT_FALSE(restored);
+  EXPECT_EQ(restored.error(), AppError::database("database is locked"));
+  EXPECT_GE(waited, 1s);  // tried again for a while, not given up at once
+  EXPECT_EQ(dump(db()), live_before);
+  expect_live_serving();
+  expect_no_scratch_left();
 }
 
 TEST_F(Restore, RefusesADamagedBackupAndChangesNothing) {

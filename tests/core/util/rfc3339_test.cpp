@@ -75,5 +75,34 @@ TEST(Rfc3339, ParsesStoredAndOtherwiseOffsetTimesToTheInstantTheyName) {
   EXPECT_EQ(parse_rfc3339(format_rfc3339(now)), now);
 }
 
+TEST(Rfc3339, TimesOutsideTheClocksReachAreUnreadable) {
+  struct Case {
+    const char* text;
+    std::optional<sys_seconds> expected;
+  };
+  const Case cases[] = {
+      {"0000-01-01T00:00:00+00:00", std::nullopt},
+      {"1066-10-14T09:00:00+00:00", std::nullopt},
+      {"1677-09-21T00:12:44+00:00", std::nullopt},
+      {"1677-09-21T00:12:45+00:00", sys_days(1677y / 9 / 21) + 12min + 45s},
+      {"1677-09-21T01:12:45+01:00", sys_days(1677y / 9 / 21) + 12min + 45s},
+      {"1677-09-21T00:12:45-01:00", sys_days(1677y / 9 / 21) + 1h + 12min + 45s},
+      {"2262-04-11T23:47:15+00:00", sys_days(2262y / 4 / 11) + 23h + 47min + 15s},
+      {"2262-04-11T23:47:15-00:01", std::nullopt},
+      {"2262-04-11T23:47:16+00:00", std::nullopt},
+      {"2262-04-12T00:47:15+01:00", sys_days(2262y / 4 / 11) + 23h + 47min + 15s},
+      {"2263-01-01T00:00:00+00:00", std::nullopt},
+      {"9999-12-31T23:59:59.999999999+00:00", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::optional<system_clock::time_point> expected = c.expected;
+    EXPECT_EQ(parse_rfc3339(c.text), expected);
+  }
+  const auto last = parse_rfc3339("2262-04-11T23:47:15.999999999+00:00");
+  ASSERT_TRUE(last);
+  EXPECT_EQ(format_rfc3339(*last), "2262-04-11T23:47:15.999999999+00:00");
+}
+
 }  // namespace
 }  // namespace korvanta::util
