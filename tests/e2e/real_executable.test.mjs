@@ -185,6 +185,11 @@ function check(name, body) {
       await body();
     } catch (e) {
       failed = true;
+      // What the window showed when the case failed.
+      if (session) {
+        const name = `failed-${name.replace(/[^a-z0-9]+/gi, "-").slice(0, 40)}.png`;
+        await keepScreenshot(name).catch(() => undefined);
+      }
       throw e;
     }
   });
@@ -470,6 +475,113 @@ describe("EndToEnd.RealExecutable", () => {
       await expectReply("await k.api.clearCredentials();");
     }
     assert.equal(await expectReply("return await k.api.hasCredentials();"), false);
+  });
+
+  // Waits until `script` (run in the page) returns something other than null or undefined.
+  function waitInPage(what, script, timeoutMs = kPageTimeoutMs) {
+    return waitFor(what, timeoutMs, async () => {
+      const value = await session.execute(script);
+      return value === null ? undefined : value;
+    });
+  }
+
+  const button = (text) => `//button[starts-with(normalize-space(), ${JSON.stringify(text)})]`;
+
+  check("first run: a wrong password shows the provider's message, the right one connects", async () => {
+    const login = process.env.KORVANTA_E2E_DATAFORSEO_LOGIN;
+    const password = process.env.KORVANTA_E2E_DATAFORSEO_PASSWORD;
+    await session.refresh();
+    await waitInPage("the first-run card", `return document.querySelector(".onboarding form") && true;`);
+    await session.type(".onboarding input[type=text]", login);
+    await session.type(".onboarding input[type=password]", "not-the-password");
+    await session.click(button("Connect & test"));
+    const message = await waitInPage("the connection error",
+      `const e = document.querySelector(".onboarding p.error"); return e && e.textContent;`);
+    assert.match(message, /Login or password is wrong/);
+    assert.equal(await expectReply("return await k.api.hasCredentials();"), false,
+      "a login that failed its test is kept");
+    await keepScreenshot("setup-wrong-password.png");
+
+    await session.type(".onboarding input[type=password]", password);
+    await session.click(button("Connect & test"));
+    const connected = await waitInPage("the connection result",
+      `const e = document.querySelector(".onboarding .success strong"); return e && e.textContent;`);
+    assert.equal(connected, `Connected as ${login}`);
+    await keepScreenshot("setup-connected.png");
+    await session.click(button("Continue"));
+    await waitInPage("the shell", `return document.querySelector(".shell aside.sidebar") && true;`);
+  });
+
+  check("rank tracking in the window: workspace, keywords, a standard check, detail, report and CSV", async () => {
+    await expectReply("await k.api.setAutoCheck(false);");
+    fs.writeFileSync(process.env.KORVANTA_E2E_DATAFORSEO_ITEMS, "10");
+    // A workspace whose channel is the fake's third result.
+    await session.click(`//aside//nav//button[normalize-space()="Workspaces"]`);
+    await session.type(`input[placeholder="Client or channel name"]`, "Bakery");
+    await session.type(`form.toolbar input.grow`, "https://www.youtube.com/@channel3");
+    await session.click(button("Add workspace"));
+    await waitInPage("the new workspace", `
+      const cells = [...document.querySelectorAll("table.table tbody td.title")];
+      return cells.some((c) => c.textContent.includes("Bakery")) || null;`);
+    await keepScreenshot("workspaces.png");
+
+    await session.click(`//aside//nav//button[normalize-space()="Rank tracker"]`);
+    await waitInPage("the workspace choice", `
+      const select = document.querySelector(".page-head select");
+      const option = select && [...select.options].find((o) => o.textContent.includes("Bakery"));
+      if (!option) return null;
+      if (select.value !== option.value) {
+        const set = Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, "value").set;
+        set.call(select, option.value);
+        select.dispatchEvent(new Event("change", { bubbles: true }));
+      }
+      return true;`);
+    await waitInPage("the keyword form", `return document.querySelector("form#add-keywords textarea") && true;`);
+    await session.type("form#add-keywords textarea", "bread recipe\nsourdough starter");
+    await session.click(`//form[@id="add-keywords"]//button[normalize-space()="Add"]`);
+    await waitInPage("two keyword rows", `
+      return document.querySelectorAll("table.table tbody tr.clickable").length === 2 || null;`);
+    await session.type(`#competitor-channels input[placeholder="Channel link or @handle"]`, "@channel5");
+    await session.click(`//*[@id="competitor-channels"]//button[normalize-space()="Add"]`);
+    await waitInPage("the competitor", `
+      return document.querySelector("#competitor-channels ul.plain li a.mono") && true;`);
+
+    await session.click("button#check-all");
+    const notice = await waitInPage("the queued notice",
+      `const n = document.querySelector("p.notice"); return n && n.textContent;`);
+    assert.match(notice, /^2 queued/);
+    // The fake finishes the tasks 1.5 s later; a scheduler pass collects them and the page
+    // reloads on "ranks-updated".
+    const ranks = await waitInPage("the ranks in the table", `
+      const rows = [...document.querySelectorAll("table.table tbody tr.clickable")];
+      const ranks = rows.map((r) => r.querySelectorAll("td")[2]?.textContent.trim());
+      return ranks.length === 2 && ranks.every((t) => t && t.startsWith("#")) ? ranks : null;`,
+      30_000);
+    assert.deepEqual(ranks, ["#3", "#3"]);
+    await keepScreenshot("rank-tracker.png");
+
+    await session.click("table.table tbody tr.clickable");
+    await waitInPage("the keyword detail", `
+      return document.querySelector('tr.detail-row svg[aria-label="Rank history, lower is better"]') && true;`);
+    await keepScreenshot("keyword-detail.png");
+
+    const downloads = path.join(process.env.HOME, "Downloads");
+    await session.click(button("Export CSV"));
+    await waitInPage("the CSV notice", `
+      const n = [...document.querySelectorAll(".notice")].find((e) => e.textContent.includes("rank history"));
+      return n ? n.textContent : null;`);
+    await session.click(button("Client report"));
+    const files = await waitFor("the report and the CSV in Downloads", kPageTimeoutMs, () => {
+      const names = fs.readdirSync(downloads);
+      const report = names.find((n) => /^Korvanta-report-bakery-.*\.html$/.test(n));
+      const csv = names.find((n) => /^Korvanta-bakery-rankings-.*\.csv$/.test(n));
+      return report && csv ? { report, csv } : undefined;
+    });
+    const csv = fs.readFileSync(path.join(downloads, files.csv), "utf8");
+    assert.match(csv, /bread recipe/);
+    await keepScreenshot("rank-tracker-files.png");
+
+    assert.match(fs.readFileSync(path.join(downloads, files.report), "utf8"), /Bakery/);
   });
 
   check("ending the session ends the application, with no sanitizer report", async () => {

@@ -36,6 +36,9 @@ async function request(baseUrl, method, path, body) {
   return parsed.value;
 }
 
+// The key that names an element in WebDriver's replies.
+const kElementKey = "element-6066-11e4-a52e-4f735466cecf";
+
 export class Session {
   constructor(baseUrl, id) {
     this.baseUrl = baseUrl;
@@ -78,6 +81,25 @@ export class Session {
   // Reloads the page and returns when the reloaded page has loaded.
   refresh() {
     return this.command("POST", "/refresh", {});
+  }
+
+  // The first element that a CSS selector or an XPath expression finds.
+  async find(selector) {
+    const using = selector.startsWith("/") ? "xpath" : "css selector";
+    const found = await this.command("POST", "/element", { using, value: selector });
+    return found[kElementKey];
+  }
+
+  async click(selector) {
+    const element = await this.find(selector);
+    await this.command("POST", `/element/${element}/click`, {});
+  }
+
+  // Types `text` into the element after clearing it.
+  async type(selector, text) {
+    const element = await this.find(selector);
+    await this.command("POST", `/element/${element}/clear`, {});
+    await this.command("POST", `/element/${element}/value`, { text });
   }
 
   async screenshot() {
