@@ -187,8 +187,8 @@ function check(name, body) {
       failed = true;
       // What the window showed when the case failed.
       if (session) {
-        const name = `failed-${name.replace(/[^a-z0-9]+/gi, "-").slice(0, 40)}.png`;
-        await keepScreenshot(name).catch(() => undefined);
+        const shot = `failed-${name.replace(/[^a-z0-9]+/gi, "-").slice(0, 40)}.png`;
+        await keepScreenshot(shot).catch(() => undefined);
       }
       throw e;
     }
@@ -537,10 +537,12 @@ describe("EndToEnd.RealExecutable", () => {
       }
       return true;`);
     await waitInPage("the keyword form", `return document.querySelector("form#add-keywords textarea") && true;`);
-    await session.type("form#add-keywords textarea", "bread recipe\nsourdough starter");
-    await session.click(`//form[@id="add-keywords"]//button[normalize-space()="Add"]`);
-    await waitInPage("two keyword rows", `
-      return document.querySelectorAll("table.table tbody tr.clickable").length === 2 || null;`);
+    for (const [count, keyword] of [[1, "bread recipe"], [2, "sourdough starter"]]) {
+      await session.type("form#add-keywords textarea", keyword);
+      await session.click(`//form[@id="add-keywords"]//button[normalize-space()="Add"]`);
+      await waitInPage(`${count} keyword rows`, `
+        return document.querySelectorAll("table.table tbody tr.clickable").length === ${count} || null;`);
+    }
     await session.type(`#competitor-channels input[placeholder="Channel link or @handle"]`, "@channel5");
     await session.click(`//*[@id="competitor-channels"]//button[normalize-space()="Add"]`);
     await waitInPage("the competitor", `
@@ -557,7 +559,8 @@ describe("EndToEnd.RealExecutable", () => {
       const ranks = rows.map((r) => r.querySelectorAll("td")[2]?.textContent.trim());
       return ranks.length === 2 && ranks.every((t) => t && t.startsWith("#")) ? ranks : null;`,
       30_000);
-    assert.deepEqual(ranks, ["#3", "#3"]);
+    // The channel item comes first: the third video is the fourth result.
+    assert.deepEqual(ranks, ["#4", "#4"]);
     await keepScreenshot("rank-tracker.png");
 
     await session.click("table.table tbody tr.clickable");
