@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -25,10 +26,12 @@
 #include "bridge.hpp"
 #include "event_hub.hpp"
 #include "glib_ptr.hpp"
+#include "korvanta/commands/command_thread.hpp"
 #include "korvanta/commands/events.hpp"
 #include "korvanta/commands/tasks.hpp"
 #include "korvanta/http/curl_transport.hpp"
 #include "korvanta/http/transport.hpp"
+#include "korvanta/rank/rebuild.hpp"
 #include "korvanta/scheduler/loop.hpp"
 #include "korvanta/secrets/secrets.hpp"
 #include "korvanta/store/migrations.hpp"
@@ -36,6 +39,7 @@
 #include "korvanta/store/shared_db.hpp"
 #include "korvanta/util/clock.hpp"
 #include "korvanta/version.hpp"
+#include "main_thread.hpp"
 #include "platform.hpp"
 #include "secret_store_libsecret.hpp"
 #include "tray.hpp"
@@ -133,6 +137,19 @@ gboolean on_sigusr1(gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
+// The application handle for commands that run off the main thread: the Downloads folder
+// is looked up once, here (GLib's lookup is not safe from several threads), and the file
+// manager is asked from the main thread.
+commands::AppHandle command_thread_app_handle() {
+  commands::AppHandle app = make_app_handle();
+  auto downloads = app.downloads_dir();
+  app.downloads_dir = [downloads = std::move(downloads)] { return downloads; };
+  app.reveal = [reveal = std::move(app.reveal)](const std::filesystem::path& file) {
+    return call_on_main_thread<Result<void, std::string>>([&] { return reveal(file); });
+  };
+  return app;
+}
+
 int fail_start(std::string_view reason) {
   std::cerr << "error while starting Korvanta: " << reason << '\n';
   return EXIT_FAILURE;
@@ -194,9 +211,16 @@ Outcome run(int argc, char** argv) {
   LibsecretStore secret_store;
   secrets::Secrets secrets(secret_store);
   http::CurlTransport transport;
+  // Before the task runner: the tasks that it waits for may ask for a rebuild.
+  rank::MarksRebuild marks_rebuild(db);
   commands::TaskRunner tasks;
-  commands::Context context{&db,   make_app_handle(), secrets,          util::system_clock(),
-                            tasks, transport,         dataforseo_origin};
+  commands::Context context{&db,   command_thread_app_handle(), secrets, util::system_clock(),
+                            tasks, transport,                   dataforseo_origin};
+  // Declared after the context, so that it stops (running what is queued) before the
+  // context goes away.
+  commands::CommandThread command_thread;
+  context.command_thread = &command_thread;
+  context.marks_rebuild = &marks_rebuild;
 
   // WebKit's own data (the page's local storage among it) and caches stay in the
   // application's folders; WebKit's default context would use folders named after the
@@ -254,9 +278,16 @@ Outcome run(int argc, char** argv) {
   const std::string start_uri(kAppStartUri);
   webkit_web_view_load_uri(shell.view, start_uri.c_str());
   gtk_widget_show_all(shell.window);
+  // A file from before the cache of marks, or from elsewhere, gets it in the background.
+  marks_rebuild.request();
 
   gtk_main();
 
+  // The commands still queued run to their end meanwhile the loop delivers their answers
+  // and whatever they wait for on the main thread.
+  while (!command_thread.wait_idle(std::chrono::milliseconds(5))) {
+    while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+  }
   if (sigusr1 != 0) g_source_remove(sigusr1);
   scheduler.stop();
   tasks.wait_idle();

@@ -2,7 +2,8 @@
 
 // What every command may use: the registered database, the application handle, the two
 // secrets, the clock, the runner of task commands, and the HTTP transport with the
-// DataForSEO origin that remote requests go to.
+// DataForSEO origin that remote requests go to, and the thread that runs the commands that
+// are not tasks.
 
 #include <filesystem>
 #include <functional>
@@ -14,8 +15,13 @@
 #include "korvanta/store/shared_db.hpp"
 #include "korvanta/util/clock.hpp"
 
+namespace korvanta::rank {
+class MarksRebuild;
+}  // namespace korvanta::rank
+
 namespace korvanta::commands {
 
+class CommandThread;
 class TaskRunner;
 
 // The application as the commands see it.
@@ -37,6 +43,12 @@ struct Context {
   // The real service in the shipped program; a loopback origin only in tests
   // (http::loopback_origin).
   std::string dataforseo_origin = std::string(http::kDataForSeoOrigin);
+  // Where the commands that are not tasks run, one after the other in arrival order;
+  // without one they run on the calling thread.
+  CommandThread* command_thread = nullptr;
+  // Rebuilds the cache of marks after the commands that make it stale; none in tests
+  // that do not ask for it (the reads stay right without it).
+  rank::MarksRebuild* marks_rebuild = nullptr;
 };
 
 }  // namespace korvanta::commands
