@@ -214,8 +214,13 @@ Outcome run(int argc, char** argv) {
   // Before the task runner: the tasks that it waits for may ask for a rebuild.
   rank::MarksRebuild marks_rebuild(db);
   commands::TaskRunner tasks;
-  commands::Context context{&db,   command_thread_app_handle(), secrets, util::system_clock(),
-                            tasks, transport,                   dataforseo_origin};
+  commands::Context context{&db,
+                            command_thread_app_handle(),
+                            secrets,
+                            util::system_clock(),
+                            tasks,
+                            transport,
+                            dataforseo_origin};
   // Declared after the context, so that it stops (running what is queued) before the
   // context goes away.
   commands::CommandThread command_thread;

@@ -297,8 +297,8 @@ Result<CheckMarks> CheckReader::work_out(std::int64_t keyword_id, std::int64_t c
     marks.result_count = *has_row ? static_cast<std::uint64_t>(count_.row().int64(0)) : 0;
     count_.reset();
   }
-  queued_.push_back({keyword_id, check_id, std::string(completed_at), marks, fingerprint(),
-                     own_fingerprint()});
+  queued_.push_back(
+      {keyword_id, check_id, std::string(completed_at), marks, fingerprint(), own_fingerprint()});
   return marks;
 }
 

@@ -17,8 +17,7 @@ constexpr auto kBetweenSlices = std::chrono::milliseconds(2);
 
 Result<std::optional<std::int64_t>> rebuild_marks_slice(store::Connection& connection,
                                                         std::int64_t workspace_id,
-                                                        std::int64_t after,
-                                                        std::size_t worked_out,
+                                                        std::int64_t after, std::size_t worked_out,
                                                         std::int64_t looked_at) {
   auto reader = CheckReader::open(connection, workspace_id);
   if (!reader) return unexpected(std::move(reader).error());

@@ -26,7 +26,8 @@ ReadGuard::~ReadGuard() {
   // A reader left inside a transaction would hold its old snapshot for ever: it is closed.
   if (sqlite3_get_autocommit(connection_.handle()) == 0) return;
   std::lock_guard lock(db_->readers_mutex_);
-  if (db_->idle_readers_.size() < kIdleReaders) db_->idle_readers_.push_back(std::move(connection_));
+  if (db_->idle_readers_.size() < kIdleReaders)
+    db_->idle_readers_.push_back(std::move(connection_));
 }
 
 Result<void> begin_snapshot(Connection& reader) {

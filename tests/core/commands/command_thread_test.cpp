@@ -35,13 +35,20 @@ Answer note(commands::Context&, commands::Inputs& in) {
   return commands::reply_value(n);
 }
 Answer refuse(commands::Context&, commands::Inputs&) { return Answer::failure("refused"); }
-Answer throw_error(commands::Context&, commands::Inputs&) {
-  throw std::runtime_error("thrown");
-}
+Answer throw_error(commands::Context&, commands::Inputs&) { throw std::runtime_error("thrown"); }
 Answer throw_other(commands::Context&, commands::Inputs&) { throw 7; }
+
+// A long command that runs until the test lets it end.
+std::promise<void> long_release;
+std::shared_future<void> long_released;
+Answer long_work(commands::Context&, commands::Inputs&) {
+  long_released.wait();
+  return Answer::success("\"long\"");
+}
 
 constexpr std::array kIndex = {
     commands::Command{"fails", Runs::Handler, refuse},
+    commands::Command{"long", Runs::Handler, long_work, commands::Work::Long},
     commands::Command{"note", Runs::Inline, note},
     commands::Command{"note_too", Runs::Handler, note},
     commands::Command{"throws", Runs::Inline, throw_error},
@@ -114,6 +121,38 @@ TEST_F(CommandThreadOrder, WithoutACommandThreadCommandsAnswerOnTheCallingThread
   EXPECT_EQ(call_in(kIndex, "note", R"({"n":5})").body, "5");
   EXPECT_EQ(ran_on, std::this_thread::get_id());
   EXPECT_EQ(call_in(kIndex, "throws", "{}").body, "thrown");
+}
+
+TEST_F(CommandThreadOrder, ALongCommandDoesNotHoldBackTheCallsBehindIt) {
+  commands::CommandThread thread;
+  context_.command_thread = &thread;
+  long_release = std::promise<void>();
+  long_released = long_release.get_future().share();
+  std::promise<Answer> long_answer;
+  commands::Call long_call("long", "{}", [&](Answer a) { long_answer.set_value(std::move(a)); });
+  ASSERT_TRUE(commands::dispatch(kIndex, context_, long_call));
+  // Answered while the long command still runs.
+  EXPECT_EQ(call_in(kIndex, "note", R"({"n":1})").body, "1");
+  EXPECT_EQ(call("get_auto_check").body, "true");
+  auto answered = long_answer.get_future();
+  EXPECT_EQ(answered.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+  long_release.set_value();
+  EXPECT_EQ(answered.get().body, "\"long\"");
+  thread.stop();
+  context_.command_thread = nullptr;
+}
+
+TEST_F(CommandThreadOrder, AGetAutoCheckAnswersWhileALongOperationHoldsTheLock) {
+  commands::CommandThread thread;
+  context_.command_thread = &thread;
+  ok("set_auto_check", R"({"enabled":false})");
+  {
+    auto guard = store::lock_db(*db_);  // as a restore does from its start to its end
+    ASSERT_TRUE(guard);
+    EXPECT_EQ(call("get_auto_check").body, "false");
+  }
+  thread.stop();
+  context_.command_thread = nullptr;
 }
 
 TEST(CommandThread, StopRunsWhatIsQueuedThenDropsLaterWork) {

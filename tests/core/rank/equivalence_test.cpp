@@ -308,13 +308,14 @@ TEST_F(RankEquivalence, ReadsSearchByIndexAndNeverScanChecksOrResults) {
 
   std::set<std::string> statements;
   const auto trace = [&statements](store::Connection& connection) {
-    sqlite3_trace_v2(connection.handle(), SQLITE_TRACE_STMT,
-                     [](unsigned, void* seen, void* statement, void*) {
-                       static_cast<std::set<std::string>*>(seen)->insert(
-                           sqlite3_sql(static_cast<sqlite3_stmt*>(statement)));
-                       return 0;
-                     },
-                     &statements);
+    sqlite3_trace_v2(
+        connection.handle(), SQLITE_TRACE_STMT,
+        [](unsigned, void* seen, void* statement, void*) {
+          static_cast<std::set<std::string>*>(seen)->insert(
+              sqlite3_sql(static_cast<sqlite3_stmt*>(statement)));
+          return 0;
+        },
+        &statements);
   };
   {
     auto guard = store::lock_db(*db_);
