@@ -288,11 +288,12 @@ Outcome run(int argc, char** argv) {
 
   gtk_main();
 
-  // The commands still queued run to their end meanwhile the loop delivers their answers
-  // and whatever they wait for on the main thread.
+  // The commands still queued run to their end while the loop delivers their answers and
+  // whatever they wait for on the main thread; later ones are refused.
   while (!command_thread.wait_idle(std::chrono::milliseconds(5))) {
     while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
   }
+  command_thread.stop();
   if (sigusr1 != 0) g_source_remove(sigusr1);
   scheduler.stop();
   tasks.wait_idle();

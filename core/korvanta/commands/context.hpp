@@ -24,7 +24,8 @@ namespace korvanta::commands {
 class CommandThread;
 class TaskRunner;
 
-// The application as the commands see it.
+// The application as the commands see it. Its functions are called from the command
+// thread and from tasks, so they must be safe to call from any thread.
 struct AppHandle {
   std::string version;
   // The user's Downloads folder (never created here), or the path service's error text.

@@ -17,7 +17,7 @@ constexpr auto kBetweenSlices = std::chrono::milliseconds(2);
 
 Result<std::optional<std::int64_t>> rebuild_marks_slice(store::Connection& connection,
                                                         std::int64_t workspace_id,
-                                                        std::int64_t after, std::size_t worked_out,
+                                                        std::int64_t before, std::size_t worked_out,
                                                         std::int64_t looked_at) {
   auto reader = CheckReader::open(connection, workspace_id);
   if (!reader) return unexpected(std::move(reader).error());
@@ -25,12 +25,12 @@ Result<std::optional<std::int64_t>> rebuild_marks_slice(store::Connection& conne
       "SELECT c.id, c.keyword_id, c.completed_at FROM checks c "
       "JOIN keywords k ON k.id = c.keyword_id "
       "WHERE k.workspace_id = ?1 AND c.status = 'done' AND c.completed_at IS NOT NULL "
-      "AND c.id > ?2 ORDER BY c.id LIMIT ?3",
+      "AND c.id < ?2 ORDER BY c.id DESC LIMIT ?3",
       [](const store::Row& row) { return std::tuple(row.int64(0), row.int64(1), row.text(2)); },
-      workspace_id, after, looked_at);
+      workspace_id, before, looked_at);
   if (!checks) return unexpected(std::move(checks).error());
   if (checks->empty()) return std::optional<std::int64_t>();
-  std::int64_t last = after;
+  std::int64_t last = before;
   for (const auto& [check_id, keyword_id, completed_at] : *checks) {
     if (auto marks = reader->marks(keyword_id, check_id, completed_at, Need::All); !marks) {
       return unexpected(std::move(marks).error());
@@ -96,19 +96,19 @@ bool MarksRebuild::pass() {
     workspaces = std::move(*ids);
   }
   for (const std::int64_t workspace_id : workspaces) {
-    std::int64_t after = 0;
+    std::int64_t before = kRebuildFromNewest;
     while (true) {
       if (interrupted()) return false;
       std::optional<std::int64_t> last;
       {
         auto guard = store::lock_db(db_);
         if (!guard) return false;
-        auto slice = rebuild_marks_slice(**guard, workspace_id, after);
+        auto slice = rebuild_marks_slice(**guard, workspace_id, before);
         if (!slice) break;  // a workspace deleted meanwhile, or a failed read: the next one
         last = *slice;
       }
       if (!last) break;
-      after = *last;
+      before = *last;
       std::this_thread::sleep_for(kBetweenSlices);
     }
   }

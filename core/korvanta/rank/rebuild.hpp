@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -23,14 +24,17 @@ namespace korvanta::rank {
 // looked at (a check whose cached marks are current costs one lookup).
 inline constexpr std::size_t kRebuildWorkedOut = 64;
 inline constexpr std::int64_t kRebuildLookedAt = 4096;
+// The `before` of a workspace's first slice.
+inline constexpr std::int64_t kRebuildFromNewest = std::numeric_limits<std::int64_t>::max();
 
-// One slice: the done checks of the workspace with an id above `after`, in id order, get
-// current marks in the cache (those already current are left as they are) until
-// `worked_out` of them had to be worked out or `looked_at` were looked at. Answers the
-// last id looked at, or none when no check is left. The caller holds the lock.
+// One slice: the done checks of the workspace with an id below `before`, newest first
+// (the ones the page reads most: the latest checks and the recent days), get current
+// marks in the cache (those already current are left as they are) until `worked_out` of
+// them had to be worked out or `looked_at` were looked at. Answers the last id looked at,
+// or none when no check is left. The caller holds the lock.
 Result<std::optional<std::int64_t>> rebuild_marks_slice(store::Connection& connection,
                                                         std::int64_t workspace_id,
-                                                        std::int64_t after,
+                                                        std::int64_t before,
                                                         std::size_t worked_out = kRebuildWorkedOut,
                                                         std::int64_t looked_at = kRebuildLookedAt);
 

@@ -157,21 +157,21 @@ TEST_F(MarksCache, ARestoredFileWithoutTheCacheGetsItRebuilt) {
   context_.marks_rebuild = nullptr;
 }
 
-TEST_F(MarksCache, SlicesStopAfterTheirShareOfWorkAndResumeAfterTheLastCheckLookedAt) {
+TEST_F(MarksCache, SlicesGoNewestFirstStopAfterTheirShareOfWorkAndResumeBelowTheLastCheck) {
   seed(30);  // 60 done checks, ids 1 to 60
   run_sql("DELETE FROM check_marks");
   {
     auto guard = store::lock_db(*db_);
     ASSERT_TRUE(guard);
-    auto first = rank::rebuild_marks_slice(**guard, ws_, 0, 25, 1000);
+    auto first = rank::rebuild_marks_slice(**guard, ws_, rank::kRebuildFromNewest, 25, 1000);
     ASSERT_TRUE(first && *first);
-    EXPECT_EQ(**first, 25);
+    EXPECT_EQ(**first, 36);
     auto second = rank::rebuild_marks_slice(**guard, ws_, **first, 25, 10);
     ASSERT_TRUE(second && *second);
-    EXPECT_EQ(**second, 35);
+    EXPECT_EQ(**second, 26);
     auto rest = rank::rebuild_marks_slice(**guard, ws_, **second, 1000, 1000);
     ASSERT_TRUE(rest && *rest);
-    EXPECT_EQ(**rest, 60);
+    EXPECT_EQ(**rest, 1);
     auto done = rank::rebuild_marks_slice(**guard, ws_, **rest, 1000, 1000);
     ASSERT_TRUE(done);
     EXPECT_FALSE(*done);
