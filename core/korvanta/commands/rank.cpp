@@ -23,16 +23,18 @@ constexpr std::int64_t kMinVisibilityDays = 7;
 constexpr std::int64_t kMaxVisibilityDays = 365;
 
 // Runs a rank read model on a read-only connection of its own, so that it neither holds
-// the Db lock nor waits for it while it reads, and sees only committed states. The read
-// schema is made sure of first, under the lock; the marks that the read worked out are
-// kept afterwards, a slice at a time. A database without a file is read under the lock.
+// the Db lock nor waits for it while it reads, and sees only committed states. A file
+// without the read schema gets it first, under the lock; the marks that the read worked
+// out are kept afterwards, a slice at a time. A database without a file is read under the lock.
 template <class Read>
 auto read_ranks(store::Db& db, Read&& read) -> std::invoke_result_t<Read, store::Connection&> {
-  if (auto ensured = store::with_db(db, store::ensure_read_schema); !ensured) {
-    return unexpected(std::move(ensured).error());
-  }
   auto reader = store::read_db(db);
   if (!reader) return store::with_db(db, std::forward<Read>(read));
+  if (!store::has_read_schema(**reader)) {
+    if (auto ensured = store::with_db(db, store::ensure_read_schema); !ensured) {
+      return unexpected(std::move(ensured).error());
+    }
+  }
   auto result = std::forward<Read>(read)(**reader);
   rank::save_marks(db, rank::take_unsaved_marks());
   return result;

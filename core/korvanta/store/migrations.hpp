@@ -38,6 +38,9 @@ Result<void> run_migration_steps(Connection& connection, std::span<const std::st
 // run it first, under the lock, before they read on a read-only connection.
 Result<void> ensure_read_schema(Connection& connection);
 
+// Whether all of it is there already; a read-only connection can ask, not make it.
+bool has_read_schema(Connection& connection);
+
 // Opens (creating when absent) the file at `path`, switches on foreign keys and the
 // write-ahead journal, sets a page cache of 32 MiB, and runs the migrations.
 Result<Connection> open_database(const std::filesystem::path& path);

@@ -348,6 +348,11 @@ TEST_F(RankEquivalence, ReadsSearchByIndexAndNeverScanChecksOrResults) {
   for (const std::string& sql : statements) {
     if (sql.rfind("SELECT", 0) != 0 && sql.rfind("INSERT", 0) != 0) continue;
     if (sql.find("check") == std::string::npos) continue;
+    // Whether the read schema is there: a look at the schema, not at checks or results.
+    if (sql.find("sqlite_master") != std::string::npos ||
+        sql.find("pragma_table_info") != std::string::npos) {
+      continue;
+    }
     SCOPED_TRACE(sql);
     ++planned;
     auto guard = store::lock_db(*db_);
