@@ -125,6 +125,13 @@ class Driver {
     return probed;
   }
 
+  std::string scalar(const char* text) {
+    auto guard = store::lock_db(db_);
+    if (!guard) return "";
+    auto value = (*guard)->query_one(text, [](const store::Row& row) { return row.text(0); });
+    return value ? *value : "";
+  }
+
   void sql(const char* text) {
     auto guard = store::lock_db(db_);
     if (!guard) return;
@@ -181,6 +188,9 @@ int main(int argc, char** argv) {
   Driver driver(db, context, rebuild);
 
   std::printf("workspace: %s\n", shape.text().c_str());
+  // The video that the ownership change tracks is not tracked yet (a run stopped half way
+  // may have left it).
+  driver.sql("DELETE FROM tracked_videos WHERE video_id = 'benchown500'");
   // The read schema's indexes are created on the first read of a file that lacks them.
   driver.timed("rank_overview", R"({"workspaceId":1})");
 
@@ -240,8 +250,10 @@ int main(int argc, char** argv) {
   print_probe("restore_data + rebuild", restore);
 
   std::printf("\ngoal 3: the first calls after each event\n");
-  // The own video tracked above is dropped again; its id is the largest.
-  const auto drop = driver.timed("delete_tracked_video", R"({"id":4})");
+  // The own video tracked above is dropped again.
+  const std::string tracked =
+      driver.scalar("SELECT id FROM tracked_videos WHERE video_id = 'benchown500'");
+  const auto drop = driver.timed("delete_tracked_video", R"({"id":)" + tracked + "}");
   std::printf("  %-40s %9.1f ms\n", "delete_tracked_video (ownership change)", drop.total_ms);
   for (const Read& read : reads) {
     const auto first = driver.timed(read.name, read.args);
@@ -263,6 +275,8 @@ int main(int argc, char** argv) {
     std::printf("  %-40s %9.1f ms\n", (std::string("after restore: ") + read.label).c_str(),
                 first.total_ms);
   }
+  // The restored backup tracks the video again: the file is left as it was generated.
+  driver.timed("delete_tracked_video", R"({"id":)" + tracked + "}");
   rebuild.wait_idle(std::chrono::hours(1));
   command_thread.stop();
   tasks.wait_idle();
