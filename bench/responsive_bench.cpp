@@ -252,7 +252,7 @@ int main(int argc, char** argv) {
   std::printf("\ngoal 3: the first calls after each event\n");
   // The own video tracked above is dropped again.
   const std::string tracked =
-      driver.scalar("SELECT id FROM tracked_videos WHERE video_id = 'benchown500'");
+      driver.scalar("SELECT CAST(id AS TEXT) FROM tracked_videos WHERE video_id = 'benchown500'");
   const auto drop = driver.timed("delete_tracked_video", R"({"id":)" + tracked + "}");
   std::printf("  %-40s %9.1f ms\n", "delete_tracked_video (ownership change)", drop.total_ms);
   for (const Read& read : reads) {
