@@ -1,10 +1,10 @@
 // Times the rank read commands on a year of history: 300 keywords checked daily for 365
-// days with 100 results each, some of them the workspace's own, some its competitors'.
-// Each command goes through the command layer as the page calls it, cold (the cache of
-// marks emptied first), warm (the median of several calls) and cold again after each
-// kind of change of the ownership context (a competitor added, an own video tracked, the
-// channel link changed; each undone after), beside the plain reference of the same read
-// model. Then the client report of 365 days and the CSV export of the whole history, cold
+// days with 100 results each (see year_workspace.hpp for a smaller one), some of them the
+// workspace's own, some its competitors'. Each command goes through the command layer as the page
+// calls it, cold (the cache of marks emptied first), warm (the median of several calls) and cold
+// again after each kind of change of the ownership context (a competitor added, an own video
+// tracked, the channel link changed; each undone after), beside the plain reference of the same
+// read model. Then the client report of 365 days and the CSV export of the whole history, cold
 // and warm, each beside its goal of under 2 s (their files go to a scratch folder).
 //
 //   korvanta_rank_bench [database file [command filter [--no-reference]]]
@@ -35,126 +35,14 @@
 #include "korvanta/util/rfc3339.hpp"
 #include "support/fake_transport.hpp"
 #include "support/memory_secret_store.hpp"
+#include "year_workspace.hpp"
 
 namespace korvanta {
 namespace {
 
-constexpr int kKeywords = 300;
-constexpr int kDays = 365;
-constexpr int kResults = 100;
-constexpr std::string_view kShapeKey = "bench:shape";
-const std::string kShape = "300 keywords x 365 daily checks x 100 results, v1";
-
-using Clock = std::chrono::steady_clock;
-
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-bool fail(const AppError& error) {
-  std::fprintf(stderr, "%s\n", error.message().c_str());
-  return false;
-}
-
-// Writes the workspace: its own channel, 2 own and 1 other tracked video, 3 competitor
-// channels. About 60% of checks hold an own result, most hold a competitor's; the rest of
-// the results come from 2000 other channels.
-bool generate(const std::filesystem::path& path) {
-  std::filesystem::remove(path);
-  std::filesystem::remove(path.string() + "-wal");
-  std::filesystem::remove(path.string() + "-shm");
-  auto opened = store::open_database(path);
-  if (!opened) return fail(opened.error());
-  store::Connection& db = *opened;
-  if (auto ensured = store::ensure_read_schema(db); !ensured) return fail(ensured.error());
-  if (auto ran = db.execute_batch(R"sql(
-    PRAGMA synchronous = OFF;
-    BEGIN;
-    INSERT INTO workspaces (id, name, channel_url, created_at)
-      VALUES (1, 'Bench', 'https://www.youtube.com/@benchowner', '2025-01-01T00:00:00+00:00');
-    INSERT INTO tracked_videos (workspace_id, video_id, is_own) VALUES
-      (1, 'OwnVideo001', 1), (1, 'OwnVideo002', 1), (1, 'OtherVid001', 0);
-    INSERT INTO competitor_channels (workspace_id, channel_url, label, created_at) VALUES
-      (1, 'https://www.youtube.com/@rival1', 'Rival 1', '2025-01-01T00:00:00+00:00'),
-      (1, 'https://www.youtube.com/@rival2', NULL, '2025-01-01T00:00:00+00:00'),
-      (1, 'https://www.youtube.com/channel/UCrival3rival3rival3riv3', NULL,
-       '2025-01-01T00:00:00+00:00');
-  )sql");
-      !ran) {
-    return fail(ran.error());
-  }
-  auto keyword = db.prepare(
-      "INSERT INTO keywords (workspace_id, keyword, location_code, language_code, created_at) "
-      "VALUES (1, ?1, 2840, 'en', '2025-01-01T00:00:00+00:00')");
-  auto check = db.prepare(
-      "INSERT INTO checks (keyword_id, mode, status, posted_at, completed_at) "
-      "VALUES (?1, 'standard', 'done', ?2, ?2)");
-  auto item = db.prepare(
-      "INSERT INTO check_items (check_id, rank, video_id, title, channel_name, channel_id, "
-      "channel_url, views_count) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
-  if (!keyword || !check || !item) return fail(AppError::database("prepare failed"));
-
-  std::mt19937 random(365);
-  const auto pick = [&](unsigned n) { return static_cast<int>(random() % n); };
-  const auto today = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
-  for (int k = 0; k < kKeywords; ++k) {
-    keyword->reset();
-    if (!keyword->bind(1, "keyword " + std::to_string(k)) || !keyword->run()) {
-      return fail(db.failure());
-    }
-    const std::int64_t keyword_id = db.last_insert_rowid();
-    for (int d = kDays - 1; d >= 0; --d) {
-      const auto at = today - std::chrono::days(d) + std::chrono::minutes(pick(24 * 60));
-      check->reset();
-      if (!check->bind_all(keyword_id, util::format_rfc3339(at)) || !check->run()) {
-        return fail(db.failure());
-      }
-      const std::int64_t check_id = db.last_insert_rowid();
-      const int own_at = pick(10) < 6 ? 1 + pick(kResults) : 0;
-      const int rival_at = pick(10) < 8 ? 1 + pick(kResults) : 0;
-      for (int rank = 1; rank <= kResults; ++rank) {
-        std::string video = "video" + std::to_string(1000000 + pick(900000));
-        std::optional<std::string> channel_id;
-        std::string channel_url = "https://www.youtube.com/@channel" + std::to_string(pick(2000));
-        if (rank == own_at) {
-          video = pick(2) == 0 ? "OwnVideo001" : "benchown" + std::to_string(100 + pick(900));
-          channel_url = "https://www.youtube.com/@BenchOwner";
-        } else if (rank == rival_at) {
-          const int rival = pick(3);
-          if (rival == 2) {
-            channel_id = "UCrival3rival3rival3riv3";
-            channel_url = "https://www.youtube.com/channel/UCrival3rival3rival3riv3";
-          } else {
-            channel_url = "https://www.youtube.com/@rival" + std::to_string(rival + 1);
-          }
-        }
-        item->reset();
-        if (!item->bind_all(check_id, rank, video, "A video title " + std::to_string(rank),
-                            "Channel name", channel_id, channel_url, std::int64_t{pick(100000)}) ||
-            !item->run()) {
-          return fail(db.failure());
-        }
-      }
-    }
-    if (k % 50 == 49) std::fprintf(stderr, "  %d keywords written\n", k + 1);
-  }
-  keyword = store::Statement();
-  check = store::Statement();
-  item = store::Statement();
-  if (auto set = store::set_setting(db, kShapeKey, kShape); !set) return fail(set.error());
-  if (auto ran = db.execute_batch("COMMIT; PRAGMA wal_checkpoint(TRUNCATE); ANALYZE;"); !ran) {
-    return fail(ran.error());
-  }
-  return true;
-}
-
-bool has_shape(const std::filesystem::path& path) {
-  if (!std::filesystem::exists(path)) return false;
-  auto db = store::open_database(path);
-  if (!db) return false;
-  auto shape = store::get_setting(*db, kShapeKey);
-  return shape && *shape && **shape == kShape;
-}
+using bench::Clock;
+using bench::fail;
+using bench::ms_since;
 
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -207,12 +95,7 @@ int main(int argc, char** argv) {
   const std::filesystem::path path = argc > 1 ? argv[1] : "korvanta-rank-bench.sqlite3";
   const std::string filter = argc > 2 ? argv[2] : "";
   const bool with_reference = !(argc > 3 && std::string(argv[3]) == "--no-reference");
-  if (!has_shape(path)) {
-    std::fprintf(stderr, "generating %s (%s)...\n", path.c_str(), kShape.c_str());
-    const auto start = Clock::now();
-    if (!generate(path)) return 1;
-    std::fprintf(stderr, "generated in %.1f s\n", ms_since(start) / 1000);
-  }
+  if (!bench::ensure_workspace(path, bench::shape_from_env())) return 1;
   auto opened = store::open_database(path);
   if (!opened) return 1;
   store::Db db(std::move(*opened));

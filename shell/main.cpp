@@ -24,10 +24,12 @@
 #include "bridge.hpp"
 #include "event_hub.hpp"
 #include "glib_ptr.hpp"
+#include "korvanta/commands/command_thread.hpp"
 #include "korvanta/commands/events.hpp"
 #include "korvanta/commands/tasks.hpp"
 #include "korvanta/http/curl_transport.hpp"
 #include "korvanta/http/transport.hpp"
+#include "korvanta/rank/rebuild.hpp"
 #include "korvanta/scheduler/loop.hpp"
 #include "korvanta/scheduler/pass.hpp"
 #include "korvanta/secrets/secrets.hpp"
@@ -36,6 +38,7 @@
 #include "korvanta/store/shared_db.hpp"
 #include "korvanta/util/clock.hpp"
 #include "korvanta/version.hpp"
+#include "main_thread.hpp"
 #include "notifier_libnotify.hpp"
 #include "platform.hpp"
 #include "secret_store_libsecret.hpp"
@@ -157,6 +160,19 @@ Result<std::string> service_origin(const char* variable, std::string_view shippe
   return http::loopback_origin(override_origin);
 }
 
+// The application handle for commands that run off the main thread: the Downloads folder
+// is looked up once, here (GLib's lookup is not safe from several threads), and the file
+// manager is asked from the main thread.
+commands::AppHandle command_thread_app_handle() {
+  commands::AppHandle app = make_app_handle();
+  auto downloads = app.downloads_dir();
+  app.downloads_dir = [downloads = std::move(downloads)] { return downloads; };
+  app.reveal = [reveal = std::move(app.reveal)](const std::filesystem::path& file) {
+    return call_on_main_thread<Result<void, std::string>>([&] { return reveal(file); });
+  };
+  return app;
+}
+
 int fail_start(std::string_view reason) {
   std::cerr << "error while starting Korvanta: " << reason << '\n';
   return EXIT_FAILURE;
@@ -225,13 +241,25 @@ Outcome run(int argc, char** argv) {
   // gets a short time-out.
   http::CurlTransport anthropic_transport(std::chrono::seconds(300));
   http::CurlTransport suggest_transport(std::chrono::seconds(15));
+  // Before the task runner: the tasks that it waits for may ask for a rebuild.
+  rank::MarksRebuild marks_rebuild(db);
   commands::TaskRunner tasks;
-  commands::Context context{&db,   make_app_handle(), secrets,          util::system_clock(),
-                            tasks, transport,         std::move(*dataforseo_origin)};
+  commands::Context context{&db,
+                            command_thread_app_handle(),
+                            secrets,
+                            util::system_clock(),
+                            tasks,
+                            transport,
+                            std::move(*dataforseo_origin)};
   context.anthropic_origin = std::move(*anthropic_origin);
   context.anthropic_transport = &anthropic_transport;
   context.suggest_origin = std::move(*suggest_origin);
   context.suggest_transport = &suggest_transport;
+  // Declared after the context, so that it stops (running what is queued) before the
+  // context goes away.
+  commands::CommandThread command_thread;
+  context.command_thread = &command_thread;
+  context.marks_rebuild = &marks_rebuild;
 
   // WebKit's own data (the page's local storage among it) and caches stay in the
   // application's folders; WebKit's default context would use folders named after the
@@ -297,6 +325,8 @@ Outcome run(int argc, char** argv) {
   webkit_web_view_load_uri(shell.view, start_uri.c_str());
   gtk_widget_show_all(shell.window);
   probe_phase("window");
+  // A file from before the cache of marks, or from elsewhere, gets it in the background.
+  marks_rebuild.request();
 
   gtk_main();
 
@@ -307,6 +337,12 @@ Outcome run(int argc, char** argv) {
   transport.cancel();
   anthropic_transport.cancel();
   suggest_transport.cancel();
+  // The commands still queued run to their end while the loop delivers their answers and
+  // whatever they wait for on the main thread; later ones are refused.
+  while (!command_thread.wait_idle(std::chrono::milliseconds(5))) {
+    while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+  }
+  command_thread.stop();
   scheduler.stop();
   tasks.wait_idle();
   // Deliver the answers that finished tasks queued for the page.

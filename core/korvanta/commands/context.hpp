@@ -1,8 +1,8 @@
 #pragma once
 
 // What every command may use: the registered database, the application handle, the two
-// secrets, the clock, the runner of task commands, and the HTTP transports with the
-// origins that remote requests go to.
+// secrets, the clock, the runner of task commands, the HTTP transports with the origins
+// that remote requests go to, and the thread that runs the commands that are not tasks.
 
 #include <filesystem>
 #include <functional>
@@ -14,11 +14,17 @@
 #include "korvanta/store/shared_db.hpp"
 #include "korvanta/util/clock.hpp"
 
+namespace korvanta::rank {
+class MarksRebuild;
+}  // namespace korvanta::rank
+
 namespace korvanta::commands {
 
+class CommandThread;
 class TaskRunner;
 
-// The application as the commands see it.
+// The application as the commands see it. Its functions are called from the command
+// thread and from tasks, so they must be safe to call from any thread.
 struct AppHandle {
   std::string version;
   // The user's Downloads folder (never created here), or the path service's error text.
@@ -46,6 +52,12 @@ struct Context {
   // The transport of the suggestion service's requests, whose whole time-out is shorter
   // than DataForSEO's; `transport` when none is given.
   http::Transport* suggest_transport = nullptr;
+  // Where the commands that are not tasks run, one after the other in arrival order;
+  // without one they run on the calling thread.
+  CommandThread* command_thread = nullptr;
+  // Rebuilds the cache of marks after the commands that make it stale; none in tests
+  // that do not ask for it (the reads stay right without it).
+  rank::MarksRebuild* marks_rebuild = nullptr;
 };
 
 }  // namespace korvanta::commands

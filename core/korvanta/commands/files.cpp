@@ -54,7 +54,8 @@ Answer backup_data(Context& context, Inputs& in) {
   if (in.refusal()) return refused(in);
   auto folder = downloads_folder(*app);
   if (!folder) return reply_error(folder.error());
-  auto written = store::with_db(*db, [&](store::Connection& connection) {
+  // Copied from one committed state, without holding the Db lock.
+  auto written = store::with_snapshot(*db, [&](store::Connection& connection) {
     return store::create_backup(connection, *folder, context.clock);
   });
   if (!written) return reply_error(written.error());

@@ -6,9 +6,11 @@
 #include "korvanta/commands/handlers.hpp"
 #include "korvanta/commands/reply.hpp"
 #include "korvanta/rank/contents.hpp"
+#include "korvanta/rank/marks.hpp"
 #include "korvanta/rank/overview.hpp"
 #include "korvanta/rank/summary.hpp"
 #include "korvanta/rank/visibility.hpp"
+#include "korvanta/store/migrations.hpp"
 
 namespace korvanta::commands {
 
@@ -19,6 +21,24 @@ constexpr std::int64_t kSummaryPeriodDays = 7;
 // The visibility chart's window on the page.
 constexpr std::int64_t kMinVisibilityDays = 7;
 constexpr std::int64_t kMaxVisibilityDays = 365;
+
+// Runs a rank read model on a read-only connection of its own, so that it neither holds
+// the Db lock nor waits for it while it reads, and sees only committed states. A file
+// without the read schema gets it first, under the lock; the marks that the read worked
+// out are kept afterwards, a slice at a time. A database without a file is read under the lock.
+template <class Read>
+auto read_ranks(store::Db& db, Read&& read) -> std::invoke_result_t<Read, store::Connection&> {
+  auto reader = store::read_db(db);
+  if (!reader) return store::with_db(db, std::forward<Read>(read));
+  if (!store::has_read_schema(**reader)) {
+    if (auto ensured = store::with_db(db, store::ensure_read_schema); !ensured) {
+      return unexpected(std::move(ensured).error());
+    }
+  }
+  auto result = std::forward<Read>(read)(**reader);
+  rank::save_marks(db, rank::take_unsaved_marks());
+  return result;
+}
 
 }  // namespace
 
@@ -102,7 +122,7 @@ Answer rank_overview(Context&, Inputs& in) {
   store::Db* db = in.db();
   const auto workspace_id = in.get<std::int64_t>("workspaceId");
   if (in.refusal()) return refused(in);
-  return reply(store::with_db(*db, [&](store::Connection& connection) {
+  return reply(read_ranks(*db, [&](store::Connection& connection) {
     return rank::load_keyword_overview(connection, workspace_id);
   }));
 }
@@ -111,7 +131,7 @@ Answer keyword_detail(Context&, Inputs& in) {
   store::Db* db = in.db();
   const auto keyword_id = in.get<std::int64_t>("keywordId");
   if (in.refusal()) return refused(in);
-  return reply(store::with_db(*db, [&](store::Connection& connection) {
+  return reply(read_ranks(*db, [&](store::Connection& connection) {
     return rank::load_keyword_detail(connection, keyword_id);
   }));
 }
@@ -120,7 +140,7 @@ Answer rank_summary(Context& context, Inputs& in) {
   store::Db* db = in.db();
   const auto workspace_id = in.get<std::int64_t>("workspaceId");
   if (in.refusal()) return refused(in);
-  return reply(store::with_db(*db, [&](store::Connection& connection) {
+  return reply(read_ranks(*db, [&](store::Connection& connection) {
     return rank::summarize_ranks(connection, workspace_id, kSummaryPeriodDays, context.clock);
   }));
 }
@@ -131,7 +151,7 @@ Answer rank_visibility(Context& context, Inputs& in) {
   const auto days = in.get<std::int64_t>("days");
   if (in.refusal()) return refused(in);
   const std::int64_t window = std::clamp(days, kMinVisibilityDays, kMaxVisibilityDays);
-  return reply(store::with_db(*db, [&](store::Connection& connection) {
+  return reply(read_ranks(*db, [&](store::Connection& connection) {
     return rank::visibility_by_day(connection, workspace_id, window, context.clock);
   }));
 }

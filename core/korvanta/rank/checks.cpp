@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "korvanta/dataforseo/youtube.hpp"
+#include "korvanta/rank/marks.hpp"
 #include "korvanta/store/ledger.hpp"
 #include "korvanta/util/rfc3339.hpp"
 
@@ -238,6 +239,7 @@ Result<void> insert_check_items(store::Connection& connection, std::int64_t chec
     }
     if (auto ran = statement->run(); !ran) return ran;
   }
+  mark_stored_check(connection, check_id);
   return {};
 }
 

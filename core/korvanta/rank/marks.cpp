@@ -1,5 +1,7 @@
 #include "korvanta/rank/marks.hpp"
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "korvanta/store/migrations.hpp"
@@ -23,7 +25,71 @@ std::optional<CheckMarks> cached_from_row(const store::Row& row, int first, Need
   return marks;
 }
 
+thread_local std::vector<WorkedOutMarks> unsaved;
+
+// Rows of the cache written per taking of the lock.
+constexpr std::size_t kSavedPerSlice = 2000;
+
+constexpr std::string_view kInsertMarks =
+    "INSERT OR REPLACE INTO check_marks (keyword_id, completed_at, check_id, context, "
+    "result_count, own_rank, competitor_rank, own_context) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
+
+Result<void> insert_marks(store::Statement& insert, const WorkedOutMarks& entry) {
+  insert.reset();
+  if (auto bound = insert.bind_all(entry.keyword_id, entry.completed_at, entry.check_id,
+                                   entry.context, entry.marks.result_count, entry.marks.own_rank,
+                                   entry.marks.competitor_rank, entry.own_context);
+      !bound) {
+    return bound;
+  }
+  return insert.run();
+}
+
+bool read_only(store::Connection& connection) {
+  return sqlite3_db_readonly(connection.handle(), "main") == 1;
+}
+
 }  // namespace
+
+std::vector<WorkedOutMarks> take_unsaved_marks() { return std::exchange(unsaved, {}); }
+
+void save_marks(store::Db& db, const std::vector<WorkedOutMarks>& marks) {
+  for (std::size_t start = 0; start < marks.size(); start += kSavedPerSlice) {
+    auto guard = store::lock_db(db);
+    if (!guard) return;
+    store::Connection& connection = **guard;
+    if (!connection.execute_batch("SAVEPOINT save_marks")) return;
+    {
+      auto insert = connection.prepare(kInsertMarks);
+      if (!insert) {
+        (void)connection.execute_batch("ROLLBACK TO save_marks; RELEASE save_marks");
+        return;
+      }
+      const std::size_t end = std::min(marks.size(), start + kSavedPerSlice);
+      for (std::size_t i = start; i < end; ++i) (void)insert_marks(*insert, marks[i]);
+    }
+    if (!connection.execute_batch("RELEASE save_marks")) {
+      (void)connection.execute_batch("ROLLBACK TO save_marks; RELEASE save_marks");
+      return;
+    }
+  }
+}
+
+void mark_stored_check(store::Connection& connection, std::int64_t check_id) {
+  auto check = connection.query_optional(
+      "SELECT c.keyword_id, c.completed_at, k.workspace_id FROM checks c "
+      "JOIN keywords k ON k.id = c.keyword_id "
+      "WHERE c.id = ?1 AND c.status = 'done' AND c.completed_at IS NOT NULL",
+      [](const store::Row& row) { return std::tuple(row.int64(0), row.text(1), row.int64(2)); },
+      check_id);
+  if (!check || !*check) return;
+  const auto& [keyword_id, completed_at, workspace_id] = **check;
+  auto reader = CheckReader::open(connection, workspace_id);
+  if (!reader) return;
+  if (!reader->marks(keyword_id, check_id, completed_at, Need::All)) return;
+  reader->flush();
+}
 
 std::optional<CheckMarks> CheckReader::cached_marks(const store::Row& row, Need need) const {
   return cached_from_row(row, 2, need, fingerprint());
@@ -60,8 +126,11 @@ CheckReader::~CheckReader() {
 }
 
 Result<CheckReader> CheckReader::open(store::Connection& connection, std::int64_t workspace_id) {
-  if (auto ensured = store::ensure_read_schema(connection); !ensured) {
-    return unexpected(std::move(ensured).error());
+  // A read-only connection cannot create it: its owner ensured it under the lock.
+  if (!read_only(connection)) {
+    if (auto ensured = store::ensure_read_schema(connection); !ensured) {
+      return unexpected(std::move(ensured).error());
+    }
   }
   if (auto begun = connection.execute_batch("SAVEPOINT rank_read"); !begun) {
     return unexpected(std::move(begun).error());
@@ -228,7 +297,8 @@ Result<CheckMarks> CheckReader::work_out(std::int64_t keyword_id, std::int64_t c
     marks.result_count = *has_row ? static_cast<std::uint64_t>(count_.row().int64(0)) : 0;
     count_.reset();
   }
-  queued_.push_back({keyword_id, check_id, std::string(completed_at), marks});
+  queued_.push_back(
+      {keyword_id, check_id, std::string(completed_at), marks, fingerprint(), own_fingerprint()});
   return marks;
 }
 
@@ -255,19 +325,17 @@ void CheckReader::flush() {
   if (queued_.empty()) return;
   auto queued = std::move(queued_);
   queued_.clear();
+  if (read_only(*connection_)) {
+    unsaved.insert(unsaved.end(), std::make_move_iterator(queued.begin()),
+                   std::make_move_iterator(queued.end()));
+    return;
+  }
   if (!connection_->execute_batch("SAVEPOINT check_marks")) return;
-  auto insert = connection_->prepare(
-      "INSERT OR REPLACE INTO check_marks (keyword_id, completed_at, check_id, context, "
-      "result_count, own_rank, competitor_rank, own_context) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+  auto insert = connection_->prepare(kInsertMarks);
   bool written = static_cast<bool>(insert);
   for (const auto& entry : queued) {
     if (!written) break;
-    insert->reset();
-    written = insert->bind_all(entry.keyword_id, entry.completed_at, entry.check_id, fingerprint(),
-                               entry.marks.result_count, entry.marks.own_rank,
-                               entry.marks.competitor_rank, own_fingerprint()) &&
-              insert->run();
+    written = static_cast<bool>(insert_marks(*insert, entry));
   }
   if (insert) *insert = store::Statement();
   if (!written) (void)connection_->execute_batch("ROLLBACK TO check_marks");

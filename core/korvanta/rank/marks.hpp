@@ -13,8 +13,9 @@
 //   asked for. So a change of the workspace's channel, tracked videos or competitors, a
 //   re-collected check or a restored backup never reads stale marks, and a change of
 //   competitors or of other channels' tracked videos leaves every own rank cached; a
-//   deleted check takes its row with it. The cache belongs to no writer of checks: it
-//   fills itself on read.
+//   deleted check takes its row with it. The cache fills itself on read; a read on a
+//   read-only connection cannot write, so it hands what it worked out to its caller
+//   (`take_unsaved_marks`), who keeps it with `save_marks` under the lock.
 
 #include <cstdint>
 #include <optional>
@@ -28,6 +29,7 @@
 #include "korvanta/rank/ownership.hpp"
 #include "korvanta/records/rank.hpp"
 #include "korvanta/store/db.hpp"
+#include "korvanta/store/shared_db.hpp"
 
 namespace korvanta::rank {
 
@@ -47,6 +49,31 @@ struct CheckMarks {
   std::uint64_t result_count = 0;
   friend bool operator==(const CheckMarks&, const CheckMarks&) = default;
 };
+
+// The marks of one check as worked out under the two fingerprints of a context, ready to
+// be kept in the cache.
+struct WorkedOutMarks {
+  std::int64_t keyword_id = 0;
+  std::int64_t check_id = 0;
+  std::string completed_at;
+  CheckMarks marks;
+  std::int64_t context = 0;
+  std::int64_t own_context = 0;
+};
+
+// What readers on read-only connections of this thread worked out and could not keep
+// since the last call; the list is emptied.
+std::vector<WorkedOutMarks> take_unsaved_marks();
+
+// Keeps worked-out marks in the cache, a slice of rows per taking of the lock, so that no
+// other operation waits long for it. A row that cannot be written (its check was deleted
+// meanwhile) is skipped; the cache only saves work.
+void save_marks(store::Db& db, const std::vector<WorkedOutMarks>& marks);
+
+// Works out and keeps the marks of a check just stored as done, under its workspace's
+// current context, so that the reads after it find them in the cache. Called inside the
+// transaction that stores the check; it only saves work, so a failure changes nothing.
+void mark_stored_check(store::Connection& connection, std::int64_t check_id);
 
 // Reads the checks of one workspace under one ownership context. It prepares its
 // statements once; the caller holds the Db lock for the reader's whole life and calls
@@ -90,8 +117,12 @@ class CheckReader {
   Result<void> sweep(std::int64_t keyword_id, std::string_view from, Need need, Visit&& visit);
 
   // Stores the queued marks in one savepoint. The cache only saves work: a failed write
-  // is rolled back and dropped, and the answers already worked out stay right.
+  // is rolled back and dropped, and the answers already worked out stay right. On a
+  // read-only connection the marks go to this thread's unsaved list instead.
   void flush();
+
+  // How many worked-out marks wait for `flush`.
+  std::size_t queued() const { return queued_.size(); }
 
  private:
   CheckReader(store::Connection& connection, Marker marker) noexcept
@@ -117,13 +148,7 @@ class CheckReader {
   store::Statement cached_;
   store::Statement cached_run_;
   store::Statement checks_from_;
-  struct Queued {
-    std::int64_t keyword_id;
-    std::int64_t check_id;
-    std::string completed_at;
-    CheckMarks marks;
-  };
-  std::vector<Queued> queued_;
+  std::vector<WorkedOutMarks> queued_;
 };
 
 template <class Visit>

@@ -173,6 +173,18 @@ CREATE TABLE IF NOT EXISTS check_marks (
 
 }  // namespace
 
+bool has_read_schema(Connection& connection) {
+  const auto objects = connection.query_one(
+      "SELECT COUNT(*) FROM sqlite_master WHERE name IN "
+      "('idx_check_items_rank', 'idx_checks_keyword', 'check_marks')",
+      first_int64);
+  if (!objects || *objects != 3) return false;
+  const auto own_context = connection.query_one(
+      "SELECT COUNT(*) FROM pragma_table_info('check_marks') WHERE name = 'own_context'",
+      first_int64);
+  return own_context && *own_context == 1;
+}
+
 Result<void> ensure_read_schema(Connection& connection) {
   if (auto ensured = connection.execute_batch(kReadSchema); !ensured) return ensured;
   // A cache made before the own fingerprint was kept gets its column; its rows, without

@@ -35,8 +35,11 @@ Result<void> run_migration_steps(Connection& connection, std::span<const std::st
 // indexes of their queries and the per-check cache of result marks. None of it changes
 // the schema version, so a file with or without it is the same version to every reader
 // (a restored backup without it simply gets it again on the next read). The rank reads
-// run it first, under the same lock.
+// run it first, under the lock, before they read on a read-only connection.
 Result<void> ensure_read_schema(Connection& connection);
+
+// Whether all of it is there already; a read-only connection can ask, not make it.
+bool has_read_schema(Connection& connection);
 
 // Opens (creating when absent) the file at `path`, switches on foreign keys and the
 // write-ahead journal, sets a page cache of 32 MiB, and runs the migrations.

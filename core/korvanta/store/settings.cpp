@@ -27,6 +27,8 @@ bool switch_reads_on(const Result<std::optional<std::string>>& stored) {
 }
 
 bool switch_enabled(Db& db, std::string_view key) {
+  if (db.poisoned()) return true;
+  if (auto reader = read_db(db)) return switch_reads_on(get_setting(**reader, key));
   auto guard = lock_db(db);
   if (!guard) return true;
   return switch_reads_on(get_setting(**guard, key));

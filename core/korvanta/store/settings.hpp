@@ -32,7 +32,8 @@ Result<void> set_setting(Connection& connection, std::string_view key, std::stri
 // unset key and a failed read are on.
 bool switch_reads_on(const Result<std::optional<std::string>>& stored);
 
-// Reads one switch under the Db lock; a poisoned lock reads as on. Never fails.
+// Reads one switch on a read-only connection, so it never waits for a long write (under
+// the Db lock for a database in memory); a poisoned lock reads as on. Never fails.
 bool switch_enabled(Db& db, std::string_view key);
 
 bool keep_running_in_tray_enabled(Db& db);

@@ -2,6 +2,69 @@
 
 namespace korvanta::store {
 
+namespace {
+
+// Read-only, no URI names: the file is opened as the writer named it.
+constexpr int kReaderFlags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
+// Readers kept open between reads, for their page caches.
+constexpr std::size_t kIdleReaders = 2;
+// A reader waits this long when SQLite answers busy (while the journal is recovered).
+constexpr int kReaderBusyMs = 5000;
+
+std::string file_of(const Connection& connection) {
+  const char* name =
+      connection.handle() != nullptr ? sqlite3_db_filename(connection.handle(), "main") : nullptr;
+  return name != nullptr ? std::string(name) : std::string();
+}
+
+}  // namespace
+
+Db::Db(Connection connection) : connection_(std::move(connection)), path_(file_of(connection_)) {}
+
+ReadGuard::~ReadGuard() {
+  if (db_ == nullptr || connection_.handle() == nullptr) return;
+  // A reader left inside a transaction would hold its old snapshot for ever: it is closed.
+  if (sqlite3_get_autocommit(connection_.handle()) == 0) return;
+  std::lock_guard lock(db_->readers_mutex_);
+  if (db_->idle_readers_.size() < kIdleReaders)
+    db_->idle_readers_.push_back(std::move(connection_));
+}
+
+Result<void> begin_snapshot(Connection& reader) {
+  // The read transaction starts with its first read.
+  if (auto begun = reader.execute_batch("BEGIN"); !begun) return begun;
+  if (auto read = reader.query_one("SELECT COUNT(*) FROM sqlite_master", first_int64); !read) {
+    (void)reader.execute_batch("ROLLBACK");
+    return unexpected(std::move(read).error());
+  }
+  return {};
+}
+
+void end_snapshot(Connection& reader) {
+  // A reader that cannot end its transaction is closed rather than reused (see ReadGuard).
+  (void)reader.execute_batch("COMMIT");
+}
+
+Result<ReadGuard> read_db(Db& db) {
+  if (db.poisoned_) return unexpected(AppError::message(std::string(kPoisonedLock)));
+  {
+    std::lock_guard lock(db.readers_mutex_);
+    if (!db.idle_readers_.empty()) {
+      Connection connection = std::move(db.idle_readers_.back());
+      db.idle_readers_.pop_back();
+      return ReadGuard(db, std::move(connection));
+    }
+  }
+  if (db.path_.empty()) return unexpected(AppError::database("the database has no file to read"));
+  auto connection = Connection::open(db.path_, kReaderFlags);
+  if (!connection) return unexpected(std::move(connection).error());
+  sqlite3_busy_timeout(connection->handle(), kReaderBusyMs);
+  if (auto set = connection->execute_batch("PRAGMA cache_size = -32768;"); !set) {
+    return unexpected(std::move(set).error());
+  }
+  return ReadGuard(db, std::move(*connection));
+}
+
 DbGuard::~DbGuard() {
   if (lock_.owns_lock() && std::uncaught_exceptions() > exceptions_) db_->poisoned_ = true;
 }

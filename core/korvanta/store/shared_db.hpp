@@ -1,7 +1,13 @@
 #pragma once
 
-// The one connection of the process behind one lock. Every operation takes the lock for
-// the statements of one step and releases it before any request or wait.
+// The one writing connection of the process behind one lock. Every operation takes the
+// lock for the statements of one step and releases it before any request or wait.
+//
+// Beside it, reads that must neither wait for the lock nor hold it (long reads of the
+// whole history, a backup, a switch read while a restore runs) borrow a read-only
+// connection of their own to the same file. The file is in write-ahead mode: such a
+// reader sees the state of the last commit, never part of an operation still in
+// progress, and never waits for the writer.
 //
 // A guard that is destroyed while an exception unwinds through it marks the Db
 // poisoned: the connection may be in the middle of an operation, so from then on every
@@ -10,8 +16,10 @@
 #include <atomic>
 #include <exception>
 #include <mutex>
+#include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "korvanta/error.hpp"
 #include "korvanta/store/db.hpp"
@@ -42,9 +50,11 @@ class DbGuard {
   int exceptions_;
 };
 
+class ReadGuard;
+
 class Db {
  public:
-  explicit Db(Connection connection) : connection_(std::move(connection)) {}
+  explicit Db(Connection connection);
   Db(const Db&) = delete;
   Db& operator=(const Db&) = delete;
 
@@ -52,12 +62,69 @@ class Db {
 
  private:
   friend class DbGuard;
+  friend class ReadGuard;
   friend Result<DbGuard> lock_db(Db& db);
+  friend Result<ReadGuard> read_db(Db& db);
 
   std::mutex mutex_;
   Connection connection_;
   std::atomic<bool> poisoned_{false};
+
+  std::string path_;  // the file; empty for a database in memory
+  std::mutex readers_mutex_;
+  std::vector<Connection> idle_readers_;  // kept for their page caches
 };
+
+// A read-only connection lent by the Db; given back when the guard goes away. Used by one
+// thread at a time; any transaction begun on it must be ended before it is given back.
+class ReadGuard {
+ public:
+  ReadGuard(ReadGuard&& other) noexcept
+      : db_(std::exchange(other.db_, nullptr)), connection_(std::move(other.connection_)) {}
+  ReadGuard& operator=(ReadGuard&&) = delete;
+  ReadGuard(const ReadGuard&) = delete;
+  ~ReadGuard();
+
+  Connection& operator*() { return connection_; }
+  Connection* operator->() { return &connection_; }
+
+ private:
+  friend Result<ReadGuard> read_db(Db& db);
+  ReadGuard(Db& db, Connection connection) : db_(&db), connection_(std::move(connection)) {}
+
+  Db* db_;
+  Connection connection_;
+};
+
+// A read-only connection to the Db's file, or "DB lock poisoned", or the error of opening
+// one (a database in memory has none).
+Result<ReadGuard> read_db(Db& db);
+
+// Runs `work(connection)` on a read-only connection of its own; the work's result passes
+// unchanged.
+template <class Work>
+auto with_reader(Db& db, Work&& work) -> std::invoke_result_t<Work, Connection&> {
+  auto reader = read_db(db);
+  if (!reader) return unexpected(std::move(reader).error());
+  return std::forward<Work>(work)(**reader);
+}
+
+// Begins and ends a read transaction: every statement between them sees one state.
+Result<void> begin_snapshot(Connection& reader);
+void end_snapshot(Connection& reader);
+
+// Runs `work(connection)` on a read-only connection inside one read transaction, so that
+// all of it sees the same committed state while writers go on; a database without a file
+// runs it under the lock instead.
+template <class Work>
+auto with_snapshot(Db& db, Work&& work) -> std::invoke_result_t<Work, Connection&> {
+  auto reader = read_db(db);
+  if (!reader) return with_db(db, std::forward<Work>(work));
+  if (auto begun = begin_snapshot(**reader); !begun) return unexpected(std::move(begun).error());
+  auto result = std::forward<Work>(work)(**reader);
+  end_snapshot(**reader);
+  return result;
+}
 
 // The lock's guard, through which the connection is used, or "DB lock poisoned".
 Result<DbGuard> lock_db(Db& db);

@@ -307,16 +307,27 @@ TEST_F(RankEquivalence, ReadsSearchByIndexAndNeverScanChecksOrResults) {
   ok("rank_overview", workspace_args(ws_));  // creates the read schema first
 
   std::set<std::string> statements;
+  const auto trace = [&statements](store::Connection& connection) {
+    sqlite3_trace_v2(
+        connection.handle(), SQLITE_TRACE_STMT,
+        [](unsigned, void* seen, void* statement, void*) {
+          static_cast<std::set<std::string>*>(seen)->insert(
+              sqlite3_sql(static_cast<sqlite3_stmt*>(statement)));
+          return 0;
+        },
+        &statements);
+  };
   {
     auto guard = store::lock_db(*db_);
     ASSERT_TRUE(guard);
-    sqlite3_trace_v2((*guard)->handle(), SQLITE_TRACE_STMT,
-                     [](unsigned, void* seen, void* statement, void*) {
-                       static_cast<std::set<std::string>*>(seen)->insert(
-                           sqlite3_sql(static_cast<sqlite3_stmt*>(statement)));
-                       return 0;
-                     },
-                     &statements);
+    trace(**guard);
+  }
+  {
+    // The reads run on a read-only connection that the Db lends and keeps for the next
+    // read: the one traced here, given back before the reads.
+    auto reader = store::read_db(*db_);
+    ASSERT_TRUE(reader);
+    trace(**reader);
   }
   run_sql("DELETE FROM check_marks");  // so the marks are worked out and written, too
   ok("rank_overview", workspace_args(ws_));
@@ -327,6 +338,9 @@ TEST_F(RankEquivalence, ReadsSearchByIndexAndNeverScanChecksOrResults) {
     auto guard = store::lock_db(*db_);
     ASSERT_TRUE(guard);
     sqlite3_trace_v2((*guard)->handle(), 0, nullptr, nullptr);
+    auto reader = store::read_db(*db_);
+    ASSERT_TRUE(reader);
+    sqlite3_trace_v2((*reader)->handle(), 0, nullptr, nullptr);
   }
   ASSERT_GT(statements.size(), 10u);
 
@@ -334,6 +348,11 @@ TEST_F(RankEquivalence, ReadsSearchByIndexAndNeverScanChecksOrResults) {
   for (const std::string& sql : statements) {
     if (sql.rfind("SELECT", 0) != 0 && sql.rfind("INSERT", 0) != 0) continue;
     if (sql.find("check") == std::string::npos) continue;
+    // Whether the read schema is there: a look at the schema, not at checks or results.
+    if (sql.find("sqlite_master") != std::string::npos ||
+        sql.find("pragma_table_info") != std::string::npos) {
+      continue;
+    }
     SCOPED_TRACE(sql);
     ++planned;
     auto guard = store::lock_db(*db_);

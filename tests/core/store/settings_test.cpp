@@ -98,5 +98,49 @@ TEST(SharedDb, AnExceptionThroughTheLockPoisonsItForEveryLaterUser) {
   EXPECT_TRUE(switch_enabled(shared, kAutoCheckKey));
 }
 
+TEST(SharedDb, ReadersSeeTheLastCommitNeitherWaitingForTheLockNorSeeingHalfAnOperation) {
+  support::TempDir dir;
+  auto opened = open_database(dir / "korvanta.sqlite3");
+  ASSERT_TRUE(opened);
+  Db shared(std::move(*opened));
+  ASSERT_TRUE(with_db(
+      shared, [](Connection& connection) { return set_setting(connection, kAutoCheckKey, "0"); }));
+  {
+    // A long operation holds the lock, half way through its writes.
+    auto guard = lock_db(shared);
+    ASSERT_TRUE(guard);
+    ASSERT_TRUE((*guard)->execute_batch("BEGIN"));
+    ASSERT_TRUE(set_setting(**guard, kAutoCheckKey, "1"));
+    ASSERT_TRUE(set_setting(**guard, kKeepRunningInTrayKey, "0"));
+    // Read from another thread, which would wait for ever for the lock.
+    bool auto_check = true;
+    bool keep_running = false;
+    std::thread([&] {
+      auto_check = auto_check_enabled(shared);
+      keep_running = keep_running_in_tray_enabled(shared);
+    }).join();
+    EXPECT_FALSE(auto_check);
+    EXPECT_TRUE(keep_running);
+    // A snapshot holds one state while the writer commits.
+    auto reader = read_db(shared);
+    ASSERT_TRUE(reader);
+    ASSERT_TRUE(begin_snapshot(**reader));
+    ASSERT_TRUE((*guard)->execute_batch("COMMIT"));
+    auto held = get_setting(**reader, kAutoCheckKey);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(*held, std::optional<std::string>("0"));
+    end_snapshot(**reader);
+    auto fresh = get_setting(**reader, kAutoCheckKey);
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(*fresh, std::optional<std::string>("1"));
+  }
+  EXPECT_TRUE(auto_check_enabled(shared));
+  EXPECT_FALSE(keep_running_in_tray_enabled(shared));
+  // Readers cannot write.
+  auto reader = read_db(shared);
+  ASSERT_TRUE(reader);
+  EXPECT_FALSE(set_setting(**reader, kAutoCheckKey, "0"));
+}
+
 }  // namespace
 }  // namespace korvanta::store
