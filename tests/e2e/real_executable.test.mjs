@@ -563,7 +563,7 @@ describe("EndToEnd.RealExecutable", () => {
     assert.deepEqual(ranks, ["#4", "#4"]);
     await keepScreenshot("rank-tracker.png");
 
-    await session.click("table.table tbody tr.clickable");
+    await session.click("table.table tbody tr.clickable td");
     await waitInPage("the keyword detail", `
       return document.querySelector('tr.detail-row svg[aria-label="Rank history, lower is better"]') && true;`);
     await keepScreenshot("keyword-detail.png");
@@ -576,8 +576,8 @@ describe("EndToEnd.RealExecutable", () => {
     await session.click(button("Client report"));
     const files = await waitFor("the report and the CSV in Downloads", kPageTimeoutMs, () => {
       const names = fs.readdirSync(downloads);
-      const report = names.find((n) => /^Korvanta-report-bakery-.*\.html$/.test(n));
-      const csv = names.find((n) => /^Korvanta-bakery-rankings-.*\.csv$/.test(n));
+      const report = names.find((n) => /^Korvanta-report-Bakery-.*\.html$/.test(n));
+      const csv = names.find((n) => /^Korvanta-Bakery-rankings-.*\.csv$/.test(n));
       return report && csv ? { report, csv } : undefined;
     });
     const csv = fs.readFileSync(path.join(downloads, files.csv), "utf8");
