@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -118,5 +119,8 @@ class [[nodiscard]] Result<void, E> {
  private:
   std::optional<E> error_;
 };
+
+// The text of a caught exception: its what() or "unknown failure".
+std::string exception_text(const std::exception_ptr& error);
 
 }  // namespace korvanta

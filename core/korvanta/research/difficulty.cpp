@@ -40,64 +40,26 @@ std::int64_t to_score(double value) {
   return static_cast<std::int64_t>(rounded);
 }
 
-// Reads `count` digits at `pos`.
-bool digits(std::string_view text, std::size_t& pos, std::size_t count, int& out) {
-  if (pos + count > text.size()) return false;
-  out = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    const char c = text[pos + i];
-    if (c < '0' || c > '9') return false;
-    out = out * 10 + (c - '0');
-  }
-  pos += count;
-  return true;
-}
-
-bool expect(std::string_view text, std::size_t& pos, char c) {
-  if (pos >= text.size() || text[pos] != c) return false;
-  ++pos;
-  return true;
-}
-
-// "YYYY-MM-DD HH<sep>MM<sep>SS <offset>", the offset "+HH:MM" or, when `colon_offset` is
-// false, "+HHMM".
-std::optional<std::chrono::system_clock::time_point> parse_form(std::string_view text,
-                                                                char time_separator,
-                                                                bool colon_offset) {
-  std::size_t pos = 0;
-  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, off_h = 0, off_m = 0;
-  if (!digits(text, pos, 4, year) || !expect(text, pos, '-') || !digits(text, pos, 2, month) ||
-      !expect(text, pos, '-') || !digits(text, pos, 2, day) || !expect(text, pos, ' ') ||
-      !digits(text, pos, 2, hour) || !expect(text, pos, time_separator) ||
-      !digits(text, pos, 2, minute) || !expect(text, pos, time_separator) ||
-      !digits(text, pos, 2, second) || !expect(text, pos, ' ')) {
-    return std::nullopt;
-  }
-  if (pos >= text.size() || (text[pos] != '+' && text[pos] != '-')) return std::nullopt;
-  const int sign = text[pos] == '-' ? -1 : 1;
-  ++pos;
-  if (!digits(text, pos, 2, off_h)) return std::nullopt;
-  if (colon_offset && !expect(text, pos, ':')) return std::nullopt;
-  if (!digits(text, pos, 2, off_m) || pos != text.size()) return std::nullopt;
-  const std::chrono::year_month_day date{std::chrono::year(year),
-                                         std::chrono::month(static_cast<unsigned>(month)),
-                                         std::chrono::day(static_cast<unsigned>(day))};
-  if (!date.ok() || hour > 23 || minute > 59 || second > 59 || off_h > 23 || off_m > 59) {
-    return std::nullopt;
-  }
-  const auto local = std::chrono::sys_days(date) + std::chrono::hours(hour) +
-                     std::chrono::minutes(minute) + std::chrono::seconds(second);
-  const auto offset = sign * (std::chrono::hours(off_h) + std::chrono::minutes(off_m));
-  return std::chrono::system_clock::time_point(local - offset);
+// DataForSEO's result times, "YYYY-MM-DD HH:MM:SS +HH:MM", "YYYY-MM-DD HH:MM:SS +HHMM" or
+// "YYYY-MM-DD HH-MM-SS +HH:MM", written as RFC 3339 for the one reader of stored times.
+std::optional<std::string> as_rfc3339(std::string_view text) {
+  const bool colon_offset = text.size() == 26;
+  if (!colon_offset && text.size() != 25) return std::nullopt;
+  if (text[19] != ' ' || (colon_offset && text[23] != ':')) return std::nullopt;
+  std::string out(text.substr(0, 19));
+  if (colon_offset && out[13] == '-' && out[16] == '-') out[13] = out[16] = ':';
+  if (out[13] != ':' || out[16] != ':') return std::nullopt;
+  out += text.substr(20, 3);
+  out += ':';
+  out += text.substr(text.size() - 2);
+  return out;
 }
 
 }  // namespace
 
 std::optional<std::chrono::system_clock::time_point> parse_result_timestamp(std::string_view text) {
   text = util::trim_white_space(text);
-  if (auto time = parse_form(text, ':', true)) return time;
-  if (auto time = parse_form(text, ':', false)) return time;
-  if (auto time = parse_form(text, '-', true)) return time;
+  if (auto rewritten = as_rfc3339(text)) return util::parse_rfc3339(*rewritten);
   return util::parse_rfc3339(text);
 }
 

@@ -17,16 +17,6 @@ namespace {
 using SearchOutcome = Result<std::pair<dataforseo::Reply, std::vector<records::YoutubeResult>>>;
 using TrendOutcome = Result<dataforseo::TrendReply>;
 
-std::string failure_text(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown failure";
-  }
-}
-
 // Runs the trend request beside the search, on a thread of its own, and hands back both
 // outcomes once both have finished. No trend asked for gives none.
 std::pair<SearchOutcome, std::optional<TrendOutcome>> join_serp_and_trend(
@@ -41,7 +31,7 @@ std::pair<SearchOutcome, std::optional<TrendOutcome>> join_serp_and_trend(
       });
     } catch (...) {
       trend_failed_to_start.emplace(unexpected(
-          AppError::message("Request task failed: " + failure_text(std::current_exception()))));
+          AppError::message("Request task failed: " + exception_text(std::current_exception()))));
     }
   }
   SearchOutcome search = dataforseo::search_youtube_organic_live(
@@ -52,7 +42,7 @@ std::pair<SearchOutcome, std::optional<TrendOutcome>> join_serp_and_trend(
   } catch (...) {
     return {std::move(search),
             TrendOutcome(unexpected(AppError::message("Request task failed: " +
-                                                      failure_text(std::current_exception()))))};
+                                                      exception_text(std::current_exception()))))};
   }
 }
 

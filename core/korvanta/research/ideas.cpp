@@ -25,16 +25,6 @@ struct PassOutcome {
   bool abandoned = false;  // every query of the first chunk failed; the rest were not sent
 };
 
-std::string exception_text(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown failure";
-  }
-}
-
 // Starts `work` on a thread of its own; a thread that cannot be started gives a future
 // that holds that failure.
 template <class Work>
