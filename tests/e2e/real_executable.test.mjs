@@ -18,6 +18,10 @@ import { setTimeout as sleep } from "node:timers/promises";
 import { Session, inPage } from "./webdriver.mjs";
 
 const kPageTimeoutMs = 20_000;
+// WebKitGTK's own small browser, from the engine's library package.
+const kMiniBrowser = fs.readdirSync("/usr/lib")
+  .map((dir) => path.join("/usr/lib", dir, "webkit2gtk-4.1", "MiniBrowser"))
+  .find((file) => fs.existsSync(file));
 const kEventTimeoutMs = 10_000;
 // How long a signal that should deliver nothing is given to show up anyway.
 const kQuietMs = 1_000;
@@ -113,6 +117,8 @@ async function expectRejection(expectedText, body, ...args) {
 
 let session;
 let appPid;
+// The client report that the rank tracker case saved, for the last case to show.
+let reportPath;
 let failed = false;
 
 // Starts the application through a new WebDriver session and finds its process.
@@ -584,7 +590,8 @@ describe("EndToEnd.RealExecutable", () => {
     assert.match(csv, /bread recipe/);
     await keepScreenshot("rank-tracker-files.png");
 
-    assert.match(fs.readFileSync(path.join(downloads, files.report), "utf8"), /Bakery/);
+    reportPath = path.join(downloads, files.report);
+    assert.match(fs.readFileSync(reportPath, "utf8"), /Bakery/);
   });
 
   check("ending the session ends the application, with no sanitizer report", async () => {
@@ -608,5 +615,26 @@ describe("EndToEnd.RealExecutable", () => {
     const kept = fs.readdirSync(webViewDataDir, { recursive: true });
     assert.ok(kept.length > 0, `WebKit kept nothing in ${webViewDataDir}`);
     console.log(`[e2e] ${webViewDataDir}: ${kept.join(", ")}`);
+  });
+
+  check("the client report renders in WebKit's own browser, kept as a screenshot", async () => {
+    assert.ok(reportPath, "the rank tracker case saved no report");
+    assert.ok(kMiniBrowser, "WebKitGTK's MiniBrowser is missing");
+    // The report is a page of its own, opened by the user's browser: here WebKit's
+    // MiniBrowser, the same engine as the application's view.
+    session = await Session.start(driverUrl, {
+      browserName: "MiniBrowser",
+      binary: kMiniBrowser,
+      args: ["--automation"],
+    });
+    try {
+      await session.navigate(`file://${reportPath}`);
+      const title = await session.execute("return document.querySelector('h1')?.textContent ?? null;");
+      assert.match(title ?? "", /Bakery/);
+      await keepScreenshot("client-report.png");
+    } finally {
+      await session.delete();
+      session = undefined;
+    }
   });
 });

@@ -78,6 +78,11 @@ export class Session {
     return this.command("POST", "/execute/async", { script, args });
   }
 
+  // Loads `url` and returns when it has loaded.
+  navigate(url) {
+    return this.command("POST", "/url", { url });
+  }
+
   // Reloads the page and returns when the reloaded page has loaded.
   refresh() {
     return this.command("POST", "/refresh", {});
