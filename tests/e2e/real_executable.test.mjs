@@ -569,6 +569,35 @@ describe("EndToEnd.RealExecutable", () => {
     assert.deepEqual(ranks, ["#4", "#4"]);
     await keepScreenshot("rank-tracker.png");
 
+    // A live check answers at once.
+    await session.click(button("Live"));
+    const live = await waitInPage("the live check's notice", `
+      const n = document.querySelector("p.notice");
+      return n && n.textContent.includes("checked") ? n.textContent : null;`);
+    assert.match(live, /^2 checked/);
+
+    // The daily checks switch is the auto_check setting.
+    await session.click("label.inline input[type=checkbox]");
+    await waitFor("the daily checks switched on", kPageTimeoutMs, async () =>
+      (await expectReply("return await k.api.getAutoCheck();")) === true ? true : undefined);
+    await session.click("label.inline input[type=checkbox]");
+    await waitFor("the daily checks switched off", kPageTimeoutMs, async () =>
+      (await expectReply("return await k.api.getAutoCheck();")) === false ? true : undefined);
+
+    // The visibility card reads each period it is given.
+    for (const days of ["90", "365", "30"]) {
+      await waitInPage(`the visibility card for ${days} days`, `
+        const select = document.querySelector('.card.visibility select[aria-label="Chart period"]');
+        if (!select) return null;
+        const set = Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, "value").set;
+        set.call(select, ${JSON.stringify(days)});
+        select.dispatchEvent(new Event("change", { bubbles: true }));
+        return true;`);
+      await waitInPage(`the visibility card settled on ${days} days`, `
+        const card = document.querySelector(".card.visibility");
+        return card && !card.querySelector(".error") && card.querySelector("select").value === ${JSON.stringify(days)} || null;`);
+    }
+
     await session.click("table.table tbody tr.clickable td");
     await waitInPage("the keyword detail", `
       return document.querySelector('tr.detail-row svg[aria-label="Rank history, lower is better"]') && true;`);
