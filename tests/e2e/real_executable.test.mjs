@@ -122,11 +122,12 @@ let reportPath;
 let failed = false;
 
 // Starts the application through a new WebDriver session and finds its process.
-async function startApplication() {
+// With `theme`, GTK's theme of that name (the web view follows a dark one).
+async function startApplication(theme) {
   session = await Session.start(driverUrl, {
     browserName: "korvanta",
-    binary,
-    args: ["--automation"],
+    binary: theme ? "/usr/bin/env" : binary,
+    args: theme ? [`GTK_THEME=${theme}`, binary, "--automation"] : ["--automation"],
   });
   await session.setScriptTimeout(kPageTimeoutMs);
   const pids = await waitFor("the korvanta process", kPageTimeoutMs, () => {
@@ -644,6 +645,26 @@ describe("EndToEnd.RealExecutable", () => {
     const kept = fs.readdirSync(webViewDataDir, { recursive: true });
     assert.ok(kept.length > 0, `WebKit kept nothing in ${webViewDataDir}`);
     console.log(`[e2e] ${webViewDataDir}: ${kept.join(", ")}`);
+  });
+
+  check("the rank tracker in a dark desktop theme, kept as a screenshot", async () => {
+    await startApplication("Adwaita-dark");
+    try {
+      await waitForAppPage();
+      const login = process.env.KORVANTA_E2E_DATAFORSEO_LOGIN;
+      const password = process.env.KORVANTA_E2E_DATAFORSEO_PASSWORD;
+      await expectReply(`await k.api.saveCredentials(${JSON.stringify(login)}, ${JSON.stringify(password)});`);
+      await session.refresh();
+      await waitInPage("the ranks in the table", `
+        const rows = [...document.querySelectorAll("table.table tbody tr.clickable")];
+        return rows.length > 0 && rows.every((r) => r.querySelectorAll("td")[2]?.textContent.startsWith("#")) || null;`);
+      const dark = await session.execute(`return matchMedia("(prefers-color-scheme: dark)").matches;`);
+      assert.equal(dark, true, "the page does not follow the dark desktop theme");
+      await keepScreenshot("rank-tracker-dark.png");
+      await expectReply("await k.api.clearCredentials();");
+    } finally {
+      await endApplication();
+    }
   });
 
   check("the client report renders in WebKit's own browser, kept as a screenshot", async () => {
