@@ -609,6 +609,21 @@ describe("EndToEnd.RealExecutable", () => {
     await waitInPage("the CSV notice", `
       const n = [...document.querySelectorAll(".notice")].find((e) => e.textContent.includes("rank history"));
       return n ? n.textContent : null;`);
+    // "Show file" asks the desktop's file manager over D-Bus to show the saved file.
+    const monitor = spawn("dbus-monitor",
+      ["--session", "interface='org.freedesktop.FileManager1',member='ShowItems'"],
+      { stdio: ["ignore", "pipe", "inherit"] });
+    let calls = "";
+    monitor.stdout.setEncoding("utf8");
+    monitor.stdout.on("data", (chunk) => { calls += chunk; });
+    try {
+      await sleep(500);  // the monitor is listening
+      await session.click(`//*[contains(@class, "notice")][contains(., "rank history")]//button[normalize-space()="Show file"]`);
+      await waitFor("the file manager call", kPageTimeoutMs, async () =>
+        /file:\/\/.*Korvanta-Bakery-rankings-.*\.csv/.test(calls) ? true : undefined);
+    } finally {
+      monitor.kill();
+    }
     await session.click(button("Client report"));
     const files = await waitFor("the report and the CSV in Downloads", kPageTimeoutMs, () => {
       const names = fs.readdirSync(downloads);
