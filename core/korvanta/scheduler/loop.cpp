@@ -4,8 +4,6 @@
 
 namespace korvanta::scheduler {
 
-void empty_pass(std::uint64_t /*pass_number*/) {}
-
 SchedulerLoop::SchedulerLoop(Pass pass, std::chrono::milliseconds interval)
     : pass_(std::move(pass)),
       interval_(interval),

@@ -19,9 +19,6 @@ inline constexpr std::chrono::milliseconds kPassInterval = std::chrono::seconds(
 // each pass after it. It must not let an exception escape.
 using Pass = std::function<void(std::uint64_t pass_number)>;
 
-// A pass that does nothing.
-void empty_pass(std::uint64_t pass_number);
-
 class SchedulerLoop {
  public:
   // Starts the thread, which runs `pass` at once and then once after every `interval`.

@@ -81,7 +81,7 @@ TEST(SchedulerLoop, NumbersItsPassesFromZeroOnward) {
 }
 
 TEST(SchedulerLoop, StoppingTwiceIsHarmless) {
-  SchedulerLoop loop(empty_pass);
+  SchedulerLoop loop([](std::uint64_t) {});
   loop.stop();
   loop.stop();
 }
