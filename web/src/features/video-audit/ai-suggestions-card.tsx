@@ -1,6 +1,6 @@
 // AI suggestions for the audit on screen: asks Claude for titles, a
 // description opening, tags, hashtags and a spoken hook, shows what the audit
-// already holds, and copies each piece with one press.
+// already holds, and copies each text with one press.
 
 import { useEffect, useRef, useState } from "react";
 import { copyText, costSuffix } from "../../components/market-choices";
