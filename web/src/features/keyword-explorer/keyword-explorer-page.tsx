@@ -365,7 +365,9 @@ function ResultsTable({ results }: { results: YoutubeResult[] }) {
               </div>
             </td>
             <td>{r.channel_name ?? ABSENT}</td>
-            <td className="num">{r.views_count === null ? ABSENT : formatCompact(r.views_count)}</td>
+            <td className="num">
+              {r.views_count === null ? ABSENT : formatCompact(r.views_count)}
+            </td>
             <td className="num">{formatAge(r.timestamp)}</td>
           </tr>
         ))}

@@ -37,8 +37,9 @@ export function trendY(value: number): number {
 
 /** The line through every point, in order (at least two points). */
 export function trendLinePath(points: TrendPoint[]): string {
+  const n = points.length;
   return points
-    .map((p, i) => `${i === 0 ? "M" : "L"}${fixed(trendX(i, points.length))},${fixed(trendY(p.value))}`)
+    .map((p, i) => `${i === 0 ? "M" : "L"}${fixed(trendX(i, n))},${fixed(trendY(p.value))}`)
     .join("");
 }
 

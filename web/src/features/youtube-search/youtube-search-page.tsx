@@ -141,7 +141,9 @@ export function YoutubeSearchPage() {
                     </div>
                   </td>
                   <td>{r.channel_name ?? ABSENT}</td>
-                  <td className="num">{r.views_count === null ? ABSENT : formatFull(r.views_count)}</td>
+                  <td className="num">
+                    {r.views_count === null ? ABSENT : formatFull(r.views_count)}
+                  </td>
                   <td>{r.publication_date ?? ABSENT}</td>
                 </tr>
               ))}
