@@ -33,6 +33,13 @@ vi.mock("../features/keyword-explorer/keyword-explorer-page", () => ({
     </p>
   ),
 }));
+vi.mock("../features/youtube-search/youtube-search-page", () => ({
+  YoutubeSearchPage: () => (
+    <section>
+      <h1>YouTube search</h1>
+    </section>
+  ),
+}));
 vi.mock("../features/workspaces/workspaces-page", async () => {
   const { useState } = await import("react");
   return {

@@ -1,7 +1,15 @@
 // Records as commands return them, for component tests: every field set,
 // with only what a test cares about given.
 
-import type { KeywordOverview, RankSummary, Workspace } from "../types/records";
+import type {
+  Difficulty,
+  Exploration,
+  ExplorationSummary,
+  KeywordOverview,
+  RankSummary,
+  Workspace,
+  YoutubeResult,
+} from "../types/records";
 
 export function overviewRow(overrides: Partial<KeywordOverview> = {}): KeywordOverview {
   return {
@@ -47,6 +55,70 @@ export function rankSummary(overrides: Partial<RankSummary> = {}): RankSummary {
     competitor_ahead: 0,
     winners: [],
     losers: [],
+    ...overrides,
+  };
+}
+
+export function youtubeResult(rank: number, overrides: Partial<YoutubeResult> = {}): YoutubeResult {
+  const videoId = `video${String(rank).padStart(6, "0")}`;
+  return {
+    rank,
+    video_id: videoId,
+    title: `Video ${rank}`,
+    url: `https://www.youtube.com/watch?v=${videoId}`,
+    channel_id: null,
+    channel_name: null,
+    channel_url: null,
+    views_count: null,
+    publication_date: null,
+    timestamp: null,
+    duration: null,
+    duration_seconds: null,
+    is_shorts: false,
+    ...overrides,
+  };
+}
+
+export function difficulty(overrides: Partial<Difficulty> = {}): Difficulty {
+  return {
+    score: 47,
+    label: "Medium",
+    median_views: 15300,
+    titles_matching: 4,
+    unique_channels: 9,
+    older_than_2y: 2,
+    shorts: 1,
+    sample_size: 10,
+    ...overrides,
+  };
+}
+
+export function exploration(id: number, overrides: Partial<Exploration> = {}): Exploration {
+  return {
+    id,
+    keyword: "dog grooming",
+    location_code: 2840,
+    language_code: "en",
+    results: [],
+    trend: null,
+    trend_error: null,
+    difficulty: difficulty(),
+    cost_usd: 0.011,
+    created_at: "2026-03-01T12:00:00Z",
+    ...overrides,
+  };
+}
+
+export function explorationSummary(
+  id: number,
+  overrides: Partial<ExplorationSummary> = {},
+): ExplorationSummary {
+  return {
+    id,
+    keyword: "dog grooming",
+    location_code: 2840,
+    difficulty: 47,
+    created_at: "2026-03-01T12:00:00Z",
     ...overrides,
   };
 }

@@ -1,14 +1,17 @@
 import { describe, expect, it } from "vitest";
 import {
+  costSuffix,
   difficultyClass,
   fileName,
   formatAge,
   formatAgo,
   formatCompact,
+  formatDate,
   formatDay,
   formatDuration,
   formatFull,
   formatMoney,
+  formatMonthYear,
   formatRank,
   formatShortDate,
   plural,
@@ -196,10 +199,25 @@ describe("dates", () => {
 
   it("shows a calendar day as its UTC day, never moved by the local zone", () => {
     expect(formatDay("2026-03-01", "en-US")).toBe("Mar 1");
+    expect(formatMonthYear("2025-02-01", "en-US")).toBe("Feb 25");
+    expect(formatDate("2025-02-01", "en-US")).toBe("2/1/2025");
+  });
+
+  it("shows — for a calendar day that does not read as one", () => {
+    expect(formatMonthYear("soon", "en-US")).toBe("—");
+    expect(formatDate("", "en-US")).toBe("—");
   });
 
   it("shows a point in time as its day in the local zone", () => {
     expect(formatShortDate("2026-03-01T02:00:00Z", "en-US")).toBe("Feb 28");
     expect(formatShortDate("2026-03-01T12:00:00Z", "en-US")).toBe("Mar 1");
+  });
+});
+
+describe("costSuffix", () => {
+  it("follows a button's label with the estimate, and with nothing while none is known", () => {
+    expect(`Search${costSuffix(0.002)}`).toBe("Search (≈ $0.0020)");
+    expect(`Explore${costSuffix(0.011)}`).toBe("Explore (≈ $0.01)");
+    expect(`Search${costSuffix(null)}`).toBe("Search");
   });
 });

@@ -107,11 +107,27 @@ export function formatRank(rank: number): string {
   return `#${rank}`;
 }
 
-/** A calendar date sent as "%Y-%m-%d": a UTC day, shown as "Mar 1" wherever the user is. */
-export function formatDay(date: string, locale?: string): string {
+// Calendar dates sent as "%Y-%m-%d" are UTC days: read at UTC midnight and
+// written in UTC, so a zone west of UTC never shows the day before.
+function formatUtcDay(date: string, options: Intl.DateTimeFormatOptions, locale?: string): string {
   const day = new Date(`${date}T00:00:00Z`);
   if (Number.isNaN(day.getTime())) return ABSENT;
-  return day.toLocaleDateString(locale, { month: "short", day: "numeric", timeZone: "UTC" });
+  return day.toLocaleDateString(locale, { ...options, timeZone: "UTC" });
+}
+
+/** A calendar date sent as "%Y-%m-%d": a UTC day, shown as "Mar 1" wherever the user is. */
+export function formatDay(date: string, locale?: string): string {
+  return formatUtcDay(date, { month: "short", day: "numeric" }, locale);
+}
+
+/** A calendar date's month and two-digit year: "Feb 25". */
+export function formatMonthYear(date: string, locale?: string): string {
+  return formatUtcDay(date, { month: "short", year: "2-digit" }, locale);
+}
+
+/** A calendar date in the locale's default date form: "2/1/2025". */
+export function formatDate(date: string, locale?: string): string {
+  return formatUtcDay(date, {}, locale);
 }
 
 /** A point in time (RFC 3339) shown as its day in the local time zone: "Feb 28". */
@@ -119,4 +135,9 @@ export function formatShortDate(time: string, locale?: string): string {
   const when = new Date(time);
   if (Number.isNaN(when.getTime())) return ABSENT;
   return when.toLocaleDateString(locale, { month: "short", day: "numeric" });
+}
+
+/** The cost suffix of a button that starts a paid run: " (≈ $0.0060)", empty while unknown. */
+export function costSuffix(usd: number | null | undefined): string {
+  return usd === null || usd === undefined ? "" : ` (≈ ${formatMoney(usd)})`;
 }
