@@ -1,9 +1,8 @@
 // The controls and texts that the research pages share: the country choice,
-// the workspace choice, the cost suffix of a paid button, the workspace that
-// keywords go into, and a clipboard write.
+// the workspace choice, the workspace that keywords go into, and a clipboard
+// write. The cost suffix of a paid button is `costSuffix` in utils/formats.
 
 import type { Workspace } from "../types/records";
-import { formatMoney } from "../utils/formats";
 import { countries } from "../utils/lists";
 
 export const NO_WORKSPACE_FOR_TRACKING = "Create a workspace first (Workspaces page).";
@@ -51,11 +50,6 @@ export function WorkspaceChoice({
       ))}
     </select>
   );
-}
-
-/** " (≈ $0.0060)" after a paid button's label, or nothing while no estimate is known. */
-export function costSuffix(usd: number | null): string {
-  return usd === null ? "" : ` (≈ ${formatMoney(usd)})`;
 }
 
 /** The chosen workspace, else the first one; null when there is none. */

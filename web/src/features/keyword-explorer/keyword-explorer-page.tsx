@@ -4,6 +4,12 @@
 // the recent list.
 
 import { useEffect, useRef, useState, type FormEvent } from "react";
+import {
+  CountryChoice,
+  NO_WORKSPACE_FOR_TRACKING,
+  WorkspaceChoice,
+  trackingWorkspace,
+} from "../../components/market-choices";
 import { api } from "../../lib/api";
 import type {
   Exploration,
@@ -140,9 +146,9 @@ export function KeywordExplorerPage({ initial }: KeywordExplorerPageProps) {
   }
 
   async function track(exploration: Exploration) {
-    const target = workspaces.find((w) => w.id === workspaceId) ?? workspaces[0] ?? null;
+    const target = trackingWorkspace(workspaces, workspaceId);
     if (target === null) {
-      setError("Create a workspace first (Workspaces page).");
+      setError(NO_WORKSPACE_FOR_TRACKING);
       return;
     }
     try {
@@ -180,29 +186,8 @@ export function KeywordExplorerPage({ initial }: KeywordExplorerPageProps) {
             placeholder="e.g. dog grooming at home"
             onChange={(e) => setKeyword(e.target.value)}
           />
-          <select
-            aria-label="Country"
-            value={countryIndex}
-            onChange={(e) => setCountryIndex(Number(e.target.value))}
-          >
-            {countries.map((c, i) => (
-              <option key={c.code} value={i}>
-                {c.label}
-              </option>
-            ))}
-          </select>
-          <select
-            aria-label="Workspace"
-            value={workspaceId ?? ""}
-            onChange={(e) => setWorkspaceId(e.target.value === "" ? null : Number(e.target.value))}
-          >
-            <option value="">No workspace</option>
-            {workspaces.map((w) => (
-              <option key={w.id} value={w.id}>
-                {w.name}
-              </option>
-            ))}
-          </select>
+          <CountryChoice value={countryIndex} onChange={setCountryIndex} />
+          <WorkspaceChoice workspaces={workspaces} value={workspaceId} onChange={setWorkspaceId} />
           <button type="submit" disabled={busy}>
             {busy ? "Exploring…" : `Explore${costSuffix(estimate)}`}
           </button>

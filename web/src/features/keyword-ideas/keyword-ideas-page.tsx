@@ -8,12 +8,11 @@ import {
   NO_WORKSPACE_FOR_TRACKING,
   WorkspaceChoice,
   copyText,
-  costSuffix,
   trackingWorkspace,
 } from "../../components/market-choices";
 import { api } from "../../lib/api";
 import type { Idea, IdeaList, IdeaListSummary, Workspace } from "../../types/records";
-import { formatAgo, formatMoney, plural } from "../../utils/formats";
+import { costSuffix, formatAgo, formatMoney, plural } from "../../utils/formats";
 import { countries, countryLabel, endpointKeys } from "../../utils/lists";
 
 /** How many searches a deep run makes for a language: a–z, plus four questions in English. */

@@ -3,10 +3,10 @@
 // already holds, and copies each text with one press.
 
 import { useEffect, useRef, useState } from "react";
-import { copyText, costSuffix } from "../../components/market-choices";
+import { copyText } from "../../components/market-choices";
 import { api } from "../../lib/api";
 import type { Audit } from "../../types/records";
-import { formatAgo, formatMoney } from "../../utils/formats";
+import { costSuffix, formatAgo, formatMoney } from "../../utils/formats";
 import { endpointKeys } from "../../utils/lists";
 
 export const COPIED_MS = 1500;

@@ -4,10 +4,11 @@
 // saved audits.
 
 import { useEffect, useRef, useState, type FormEvent, type ReactNode } from "react";
-import { CountryChoice, WorkspaceChoice, costSuffix } from "../../components/market-choices";
+import { CountryChoice, WorkspaceChoice } from "../../components/market-choices";
 import { api } from "../../lib/api";
 import type { Audit, AuditSummary, Workspace } from "../../types/records";
 import {
+  costSuffix,
   formatAgo,
   formatCompact,
   formatDuration,

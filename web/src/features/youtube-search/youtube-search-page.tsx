@@ -3,6 +3,7 @@
 // stored, only the request's cost.
 
 import { useEffect, useRef, useState, type FormEvent } from "react";
+import { CountryChoice, WorkspaceChoice } from "../../components/market-choices";
 import { api } from "../../lib/api";
 import type { CostEstimate, Workspace, YoutubeResult } from "../../types/records";
 import { ABSENT, costSuffix, formatFull, formatMoney } from "../../utils/formats";
@@ -78,29 +79,8 @@ export function YoutubeSearchPage() {
           placeholder="e.g. how to start a podcast"
           onChange={(e) => setKeyword(e.target.value)}
         />
-        <select
-          aria-label="Country"
-          value={countryIndex}
-          onChange={(e) => setCountryIndex(Number(e.target.value))}
-        >
-          {countries.map((c, i) => (
-            <option key={c.code} value={i}>
-              {c.label}
-            </option>
-          ))}
-        </select>
-        <select
-          aria-label="Workspace"
-          value={workspaceId ?? ""}
-          onChange={(e) => setWorkspaceId(e.target.value === "" ? null : Number(e.target.value))}
-        >
-          <option value="">No workspace</option>
-          {workspaces.map((w) => (
-            <option key={w.id} value={w.id}>
-              {w.name}
-            </option>
-          ))}
-        </select>
+        <CountryChoice value={countryIndex} onChange={setCountryIndex} />
+        <WorkspaceChoice workspaces={workspaces} value={workspaceId} onChange={setWorkspaceId} />
         <button type="submit" disabled={busy}>
           {busy ? "Searching…" : `Search${costSuffix(estimate?.total_usd)}`}
         </button>
