@@ -39,7 +39,9 @@ export function ApiCostsPage() {
   return (
     <section>
       <h1>API costs</h1>
-      <p className="muted">Real costs reported by DataForSEO for every call Korvanta made with your key.</p>
+      <p className="muted">
+        Real costs reported by DataForSEO for every call Korvanta made with your key.
+      </p>
       {error !== null && <p className="error">{error}</p>}
       {summary !== null && (
         <>

@@ -10,7 +10,9 @@ export interface CostTableProps {
 }
 
 function costLabel(endpoint: string): string | undefined {
-  return Object.prototype.hasOwnProperty.call(costLabels, endpoint) ? costLabels[endpoint] : undefined;
+  // Only the list's own entries: an endpoint text never reaches the object's prototype.
+  const known = Object.prototype.hasOwnProperty.call(costLabels, endpoint);
+  return known ? costLabels[endpoint] : undefined;
 }
 
 // One card of the API costs page: calls and spending per row, as received.

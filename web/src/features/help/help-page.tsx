@@ -83,11 +83,12 @@ export function HelpPage() {
   }
 
   function email() {
-    openUrl(supportMailLink(diagnostics)).catch(
-      () =>
-        mounted.current &&
-        setError(`Couldn't open your email app. Write to ${supportEmail} and paste the details below.`),
-    );
+    openUrl(supportMailLink(diagnostics)).catch(() => {
+      if (!mounted.current) return;
+      setError(
+        `Couldn't open your email app. Write to ${supportEmail} and paste the details below.`,
+      );
+    });
   }
 
   function openSitePage(path: string) {

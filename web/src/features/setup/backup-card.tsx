@@ -88,10 +88,20 @@ export function BackupCard() {
         keep them safe, or to move them to a new computer.
       </p>
       <div className="row">
-        <button type="button" className="ghost" disabled={busy !== null} onClick={() => void backUp()}>
+        <button
+          type="button"
+          className="ghost"
+          disabled={busy !== null}
+          onClick={() => void backUp()}
+        >
           Back up my data
         </button>
-        <button type="button" className="ghost" disabled={busy !== null} onClick={() => void choose()}>
+        <button
+          type="button"
+          className="ghost"
+          disabled={busy !== null}
+          onClick={() => void choose()}
+        >
           Restore from backup…
         </button>
       </div>
@@ -108,9 +118,9 @@ export function BackupCard() {
       {chosenPath !== null && (
         <div className="notice warn top-gap stack">
           <span>
-            Restore <strong>{fileName(chosenPath)}</strong>? This <strong>replaces all data</strong>{" "}
-            in Korvanta on this computer with the backup's. Back up first if you want to keep the
-            current data.
+            Restore <strong>{fileName(chosenPath)}</strong>? This{" "}
+            <strong>replaces all data</strong> in Korvanta on this computer with the backup's. Back
+            up first if you want to keep the current data.
           </span>
           <div className="row">
             <button

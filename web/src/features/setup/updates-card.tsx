@@ -68,8 +68,8 @@ export function UpdatesCard() {
     <section className="card narrow top-gap">
       <h2>Updates</h2>
       <p className="muted">
-        You're using Korvanta {version ?? "…"}. Korvanta checks for updates when it opens and every
-        few hours.
+        You're using Korvanta {version ?? "…"}. Korvanta checks for updates when it opens and
+        every few hours.
       </p>
       <div className="row">
         {status === "found" && update !== null ? (

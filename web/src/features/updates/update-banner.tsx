@@ -58,7 +58,8 @@ export function UpdateBanner() {
       if (!mounted.current) return;
       setProgress({ installing: false });
       setError(
-        `The update couldn't be installed: ${String(failure)}. Try again, or download it from ${siteDomain}.`,
+        `The update couldn't be installed: ${String(failure)}. ` +
+          `Try again, or download it from ${siteDomain}.`,
       );
     }
   }
@@ -84,7 +85,11 @@ export function UpdateBanner() {
               <button type="button" className="small" onClick={() => void install(update)}>
                 Update and restart
               </button>
-              <button type="button" className="ghost small" onClick={() => setDismissed(update.version)}>
+              <button
+                type="button"
+                className="ghost small"
+                onClick={() => setDismissed(update.version)}
+              >
                 Later
               </button>
             </>

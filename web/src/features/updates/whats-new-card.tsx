@@ -7,7 +7,8 @@ export const releaseNotes = {
   version: "0.2.3",
   notes:
     "New: after each update, a short card shows what changed.\n" +
-    "Visibility over time: the Rank tracker and client report chart keywords in the top 10 and your average position, day by day.",
+    "Visibility over time: the Rank tracker and client report chart keywords in the top 10 " +
+      "and your average position, day by day.",
 };
 
 interface Announcement {
