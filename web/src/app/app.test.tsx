@@ -14,6 +14,12 @@ vi.mock("../features/setup/setup-page", () => ({
     </section>
   ),
 }));
+vi.mock("../features/updates/update-banner", () => ({
+  UpdateBanner: () => <div className="stand-in">UpdateBanner</div>,
+}));
+vi.mock("../features/updates/whats-new-card", () => ({
+  WhatsNewCard: () => <div className="stand-in">WhatsNewCard</div>,
+}));
 vi.mock("../features/rank-tracker/rank-tracker-page", () => ({
   RankTrackerPage: () => (
     <section>
@@ -104,6 +110,7 @@ describe("App", () => {
     expect(q(".onboarding h1")?.textContent).toBe("Welcome to Korvanta");
     expect(q(".sidebar")).toBeNull();
     expect(q(".shell")).toBeNull();
+    expect(q(".stand-in")).toBeNull();
   });
 
   it("counts a failed has_credentials as no login saved", async () => {
@@ -130,6 +137,11 @@ describe("App", () => {
     ]);
     expect(activeNav()).toEqual(["Rank tracker"]);
     expect(q("main.content h1")?.textContent).toBe("Rank tracker");
+    expect([...container.querySelectorAll("main.content > *")].map((e) => e.textContent)).toEqual([
+      "UpdateBanner",
+      "WhatsNewCard",
+      "Rank tracker",
+    ]);
     expect(fake.commands()).toEqual(["has_credentials"]);
   });
 

@@ -1,3 +1,5 @@
+import { runCallback } from "../lib/bridge";
+
 // A stand-in for WebKit's "korvanta" message handler: records every posted
 // text and answers through a replaceable responder, as the native side would
 // (a JSON text on success, an Error whose message is the text on failure).
@@ -52,4 +54,23 @@ export function installFakeBridge(respond: Responder = () => null): FakeBridge {
     },
   };
   return fake;
+}
+
+// How many messages each channel has been sent so far, for the next index.
+const channelsSent = new Map<number, number>();
+
+/**
+ * Plays the native side of a channel passed as an argument
+ * ("__CHANNEL__:<id>"): sends `messages` with their indexes, in order, and
+ * then the end marker when `end` is set.
+ */
+export function sendOnChannel(channelArg: unknown, messages: unknown[], end = false): void {
+  const text = String(channelArg);
+  const prefix = "__CHANNEL__:";
+  if (!text.startsWith(prefix)) throw new Error(`not a channel: ${text}`);
+  const id = Number(text.slice(prefix.length));
+  const sent = channelsSent.get(id) ?? 0;
+  messages.forEach((message, i) => runCallback(id, { index: sent + i, message }));
+  channelsSent.set(id, sent + messages.length);
+  if (end) runCallback(id, { index: sent + messages.length, end: true });
 }

@@ -3,6 +3,17 @@ import { installFakeBridge, NativeError, type FakeBridge } from "../../test/fake
 import { deferred, mount, press, settle, submit, type, type Mounted } from "../../test/dom";
 import { SetupPage } from "./setup-page";
 
+// The other cards of the page have tests of their own; here they stand in
+// by name, so the connection card's calls are the only ones sent.
+vi.mock("./anthropic-key-card", () => ({
+  AnthropicKeyCard: () => <section className="stand-in">AnthropicKeyCard</section>,
+}));
+vi.mock("./background-checks-card", () => ({
+  BackgroundChecksCard: () => <section className="stand-in">BackgroundChecksCard</section>,
+}));
+vi.mock("./backup-card", () => ({ BackupCard: () => <section className="stand-in">BackupCard</section> }));
+vi.mock("./updates-card", () => ({ UpdatesCard: () => <section className="stand-in">UpdatesCard</section> }));
+
 let fake: FakeBridge;
 let page: Mounted | null = null;
 
@@ -28,6 +39,7 @@ describe("SetupPage as the first-run card", () => {
     expect(page.q("form.stack button[type=submit]")?.textContent).toBe("Connect & test");
     expect(page.container.textContent).not.toContain("Check current connection");
     expect(page.container.textContent).not.toContain("Remove saved login");
+    expect(page.all(".stand-in")).toEqual([]);
     expect(fake.posted).toEqual([]);
   });
 
@@ -83,6 +95,17 @@ describe("SetupPage as the first-run card", () => {
 });
 
 describe("SetupPage in the shell", () => {
+  it("follows the connection card with the other four cards, in order", async () => {
+    page = await mount(<SetupPage onConnected={() => {}} onDisconnected={() => {}} />);
+    expect(page.all(".stand-in").map((card) => card.textContent)).toEqual([
+      "AnthropicKeyCard",
+      "BackgroundChecksCard",
+      "BackupCard",
+      "UpdatesCard",
+    ]);
+    expect(page.container.firstElementChild?.querySelector("h1")?.textContent).toBe("Setup");
+  });
+
   it("checks the current connection without changing the saved login", async () => {
     fake.respond = () => ({ login: "saved@x.io", balance_usd: 12.5 });
     page = await mount(<SetupPage onConnected={() => {}} onDisconnected={() => {}} />);

@@ -2,6 +2,10 @@ import { useState, type FormEvent } from "react";
 import { api } from "../../lib/api";
 import type { ConnectionTestResult } from "../../types/records";
 import { formatMoney } from "../../utils/formats";
+import { AnthropicKeyCard } from "./anthropic-key-card";
+import { BackgroundChecksCard } from "./background-checks-card";
+import { BackupCard } from "./backup-card";
+import { UpdatesCard } from "./updates-card";
 
 export interface SetupPageProps {
   /** True when the page is the first-run card shown alone in the window. */
@@ -13,7 +17,8 @@ export interface SetupPageProps {
 }
 
 // The DataForSEO connection: save and test a login, check or refresh the
-// balance, remove the saved login. The page keeps nothing between visits.
+// balance, remove the saved login. In the shell the program's other settings
+// follow, each card on its own. The page keeps nothing between visits.
 export function SetupPage({ firstRun = false, onConnected, onDisconnected }: SetupPageProps) {
   const [login, setLogin] = useState("");
   const [password, setPassword] = useState("");
@@ -130,6 +135,14 @@ export function SetupPage({ firstRun = false, onConnected, onDisconnected }: Set
           </div>
         )}
       </section>
+      {!firstRun && (
+        <>
+          <AnthropicKeyCard />
+          <BackgroundChecksCard />
+          <BackupCard />
+          <UpdatesCard />
+        </>
+      )}
     </>
   );
 }
