@@ -234,15 +234,19 @@ export async function openPage(label) {
     return active && active.textContent === ${JSON.stringify(label)} || null;`);
 }
 
-// Sets a <select> (found by CSS) to `value` as a user's choice does, so React sees it.
+// Sets a <select> (found by CSS) to `value` as a user's choice does, so React sees it, and
+// waits until the page has rendered the choice.
 export function choose(selector, value) {
   return waitInPage(`${selector} set to ${value}`, `
     const select = document.querySelector(${JSON.stringify(selector)});
     if (!select) return null;
+    const wanted = ${JSON.stringify(String(value))};
+    if (select.dataset.e2eChosen === wanted && select.value === wanted) return true;
     const set = Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, "value").set;
-    set.call(select, ${JSON.stringify(String(value))});
+    set.call(select, wanted);
+    select.dataset.e2eChosen = wanted;
     select.dispatchEvent(new Event("change", { bubbles: true }));
-    return true;`);
+    return null;`);
 }
 
 // The text of the first element that a CSS selector finds, once there is one.
