@@ -37,9 +37,12 @@ using korvanta::fakes::Fault;
 
 std::optional<Fault> fault_named(const std::string& name) {
   static const std::map<std::string, Fault> kFaults{
-      {"unauthorized", Fault::Unauthorized}, {"server-error", Fault::ServerError},
-      {"html", Fault::Html},                 {"drop", Fault::Drop},
-      {"slow", Fault::Slow},                 {"envelope-error", Fault::EnvelopeError},
+      {"unauthorized", Fault::Unauthorized},
+      {"server-error", Fault::ServerError},
+      {"html", Fault::Html},
+      {"drop", Fault::Drop},
+      {"slow", Fault::Slow},
+      {"envelope-error", Fault::EnvelopeError},
       {"task-error", Fault::TaskError},
   };
   const auto found = kFaults.find(name);

@@ -60,6 +60,14 @@ constexpr std::string_view kDefaultSubtitleItems =
     R"(budget mic"},{"type":"youtube_subtitles","start_time":95.25,"text":null},)"
     R"({"type":"youtube_subtitles","start_time":95.25,"text":"thanks for watching"}])";
 
+constexpr std::string_view kDefaultTrendItems =
+    R"([{"type":"google_trends_graph","keywords":["k"],"data":[)"
+    R"({"date_from":"2026-01-04","date_to":"2026-01-10","values":[40]},)"
+    R"({"date_from":"2026-01-11","date_to":"2026-01-17","values":[55]},)"
+    R"({"date_from":"2026-01-18","date_to":"2026-01-24","values":[null],"missing_data":true}]},)"
+    R"({"type":"google_trends_queries_list","data":{"top":[{"query":"k tips","value":100}],)"
+    R"("rising":[{"query":"k 2027","value":"Breakout"}]}}])";
+
 std::string replace_all(std::string text, std::string_view from, std::string_view to) {
   for (std::size_t at = text.find(from); at != std::string::npos;
        at = text.find(from, at + to.size())) {
@@ -551,14 +559,9 @@ DataForSeoServer::Reply DataForSeoServer::trends(const RecordedRequest& request)
   std::string escaped_keyword;
   json::write_string(escaped_keyword, keyword);
   std::lock_guard lock(mutex_);
-  const std::string items = replace_all(trend_items_.value_or(
-      R"([{"type":"google_trends_graph","keywords":["k"],"data":[)"
-      R"({"date_from":"2026-01-04","date_to":"2026-01-10","values":[40]},)"
-      R"({"date_from":"2026-01-11","date_to":"2026-01-17","values":[55]},)"
-      R"({"date_from":"2026-01-18","date_to":"2026-01-24","values":[null],"missing_data":true}]},)"
-      R"({"type":"google_trends_queries_list","data":{"top":[{"query":"k tips","value":100}],)"
-      R"("rising":[{"query":"k 2027","value":"Breakout"}]}}])"),
-      "{keyword}", std::string_view(escaped_keyword).substr(1, escaped_keyword.size() - 2));
+  const std::string items =
+      replace_all(trend_items_.value_or(std::string(kDefaultTrendItems)), "{keyword}",
+                  std::string_view(escaped_keyword).substr(1, escaped_keyword.size() - 2));
   const std::string result = R"([{"type":"youtube","items":)" + items + "}]";
   const std::string task = task_json("12140700-1535-0066-0000-trends000000", 20000, "Ok.",
                                      trends_cost_, R"({"api":"keywords_data"})", result);

@@ -28,8 +28,8 @@ int main(int argc, char** argv) {
   const sigset_t stop_signals = korvanta::fakes::block_stop_signals();
   korvanta::fakes::SuggestServer server;
   server.set_default_list({"{query} tips", "{query} ideas", "{query} for beginners",
-                           "{query} tutorial", "how to {query}", "best {query}",
-                           "{query} at home", "{query} mistakes"});
+                           "{query} tutorial", "how to {query}", "best {query}", "{query} at home",
+                           "{query} mistakes"});
   std::cout << server.origin() << std::endl;
 
   korvanta::fakes::serve_until_stopped(stop_signals, [&] {
