@@ -1,55 +1,51 @@
 // End-to-end test of the real executable: WebKitWebDriver starts korvanta with
 // --automation in a desktop session of its own (scripts/e2e_session), and the test talks to
 // the page through the bridge's test entry `window.__KORVANTA__`, as the front end does.
+// The shared helpers are in harness.mjs.
 //
-//   scripts/e2e_session --webdriver -- node tests/e2e/real_executable.test.mjs \
-//       <path-to-korvanta> <artifact-folder>
-//
-// Needs from the session: KORVANTA_E2E_WEBDRIVER_URL, KORVANTA_E2E_SCRATCH, XDG_DATA_HOME,
-// XDG_CACHE_HOME.
+//   scripts/e2e_session --webdriver --fake-dataforseo PROGRAM -- \
+//       node tests/e2e/real_executable.test.mjs <path-to-korvanta> <artifact-folder>
 
-import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 
-import { Session, inPage } from "./webdriver.mjs";
-
-const kPageTimeoutMs = 20_000;
-// WebKitGTK's own small browser, from the engine's library package.
-const kMiniBrowser = fs.readdirSync("/usr/lib")
-  .map((dir) => path.join("/usr/lib", dir, "webkit2gtk-4.1", "MiniBrowser"))
-  .find((file) => fs.existsSync(file));
-const kEventTimeoutMs = 10_000;
-// How long a signal that should deliver nothing is given to show up anyway.
-const kQuietMs = 1_000;
-
-function required(name, value) {
-  if (!value) {
-    console.error(`[e2e] ${name} is not set: run this test through scripts/e2e_session`);
-    process.exit(1);
-  }
-  return value;
-}
-
-const [binaryArg, artifactArg] = process.argv.slice(2);
-if (!binaryArg || !artifactArg) {
-  console.error("usage: real_executable.test.mjs <path-to-korvanta> <artifact-folder>");
-  process.exit(2);
-}
-const binary = fs.realpathSync(binaryArg);
-const artifactDir = path.resolve(artifactArg);
-const driverUrl = required("KORVANTA_E2E_WEBDRIVER_URL", process.env.KORVANTA_E2E_WEBDRIVER_URL);
-const scratch = required("KORVANTA_E2E_SCRATCH", process.env.KORVANTA_E2E_SCRATCH);
-const dataHome = required("XDG_DATA_HOME", process.env.XDG_DATA_HOME);
-const cacheHome = required("XDG_CACHE_HOME", process.env.XDG_CACHE_HOME);
-const dataDir = path.join(dataHome, "app.korvanta.desktop");
-const database = path.join(dataDir, "korvanta.sqlite3");
-const webViewDataDir = path.join(dataDir, "webview");
-const cacheDir = path.join(cacheHome, "app.korvanta.desktop");
-const driverLog = path.join(scratch, "logs", "webdriver.log");
+import {
+  appPid,
+  button,
+  cacheDir,
+  cacheHome,
+  check,
+  database,
+  dataDir,
+  dataHome,
+  downloads,
+  driverLog,
+  endApplication,
+  endSession,
+  expectRejection,
+  expectReply,
+  flow,
+  kEventTimeoutMs,
+  keepScreenshot,
+  kMiniBrowser,
+  kPageTimeoutMs,
+  kQuietMs,
+  navEntry,
+  required,
+  sanitizerReport,
+  session,
+  setDataForSeoItems,
+  startApplication,
+  startBrowser,
+  waitFor,
+  waitForAppPage,
+  waitInPage,
+  watchBus,
+  webViewDataDir,
+} from "./harness.mjs";
 
 try {
   execFileSync("sqlite3", ["-version"], { stdio: "ignore" });
@@ -58,170 +54,10 @@ try {
   process.exit(1);
 }
 
-// Polls `probe` until it returns something other than undefined, or fails with `what`.
-async function waitFor(what, timeoutMs, probe) {
-  const deadline = Date.now() + timeoutMs;
-  let last;
-  for (;;) {
-    last = await probe();
-    if (last !== undefined) return last;
-    if (Date.now() > deadline) assert.fail(`timed out after ${timeoutMs} ms waiting for ${what}`);
-    await sleep(100);
-  }
-}
-
-// The korvanta processes of this session: the binary, with the session's marker in its
-// environment (the driver starts it, so it is no child of this test).
-function applicationPids() {
-  const pids = [];
-  for (const entry of fs.readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      if (fs.readlinkSync(`/proc/${entry}/exe`) !== binary) continue;
-      const environ = fs.readFileSync(`/proc/${entry}/environ`, "latin1").split("\0");
-      if (environ.includes(`KORVANTA_E2E_SCRATCH=${scratch}`)) pids.push(Number(entry));
-    } catch {
-      // Gone, or not ours to read.
-    }
-  }
-  return pids;
-}
-
-function isRunning(pid) {
-  try {
-    const stat = fs.readFileSync(`/proc/${pid}/stat`, "latin1");
-    return stat.slice(stat.lastIndexOf(")") + 2, stat.lastIndexOf(")") + 3) !== "Z";
-  } catch {
-    return false;
-  }
-}
-
-// Calls `window.__KORVANTA__` in the page; see inPage for the shape of the answer.
-function page(body, ...args) {
-  return inPage(session, `const k = window.__KORVANTA__; ${body}`, args);
-}
-
-async function expectReply(body, ...args) {
-  const settled = await page(body, ...args);
-  assert.ok(settled.ok, `expected a reply, got the rejection ${JSON.stringify(settled)}`);
-  return settled.value;
-}
-
-// A rejection must be the plain text itself (a string, never an Error), as the pages show it.
-async function expectRejection(expectedText, body, ...args) {
-  const settled = await page(body, ...args);
-  assert.equal(settled.ok, false, `expected a rejection, got the reply ${JSON.stringify(settled)}`);
-  assert.equal(settled.type, "string", `the rejection is a ${settled.type}, not a plain string`);
-  assert.equal(settled.text, expectedText);
-}
-
-let session;
-let appPid;
 // The client report that the rank tracker case saved, for the last case to show.
 let reportPath;
-let failed = false;
 
-// Starts the application through a new WebDriver session and finds its process.
-// With `theme`, GTK's theme of that name (the web view follows a dark one).
-async function startApplication(theme) {
-  session = await Session.start(driverUrl, {
-    browserName: "korvanta",
-    binary: theme ? "/usr/bin/env" : binary,
-    args: theme ? [`GTK_THEME=${theme}`, binary, "--automation"] : ["--automation"],
-  });
-  await session.setScriptTimeout(kPageTimeoutMs);
-  const pids = await waitFor("the korvanta process", kPageTimeoutMs, () => {
-    const found = applicationPids();
-    return found.length > 0 ? found : undefined;
-  });
-  assert.equal(pids.length, 1, `expected one korvanta process, found ${pids.join(", ")}`);
-  appPid = pids[0];
-}
-
-// Ends the WebDriver session and waits until the application has ended with it.
-async function endApplication() {
-  await session.delete();
-  session = undefined;
-  await waitFor("the application to end", 15_000, () => (isRunning(appPid) ? undefined : true));
-}
-
-// Waits until the view shows the application's own page, fully loaded.
-function waitForAppPage() {
-  return waitFor("the application's page", kPageTimeoutMs, () =>
-    session
-      .execute(`return document.readyState === "complete" && location.protocol === "app:";`)
-      .then((ready) => (ready ? true : undefined)),
-  );
-}
-
-// Keeps a screenshot of the view as `name` in the artifact folder.
-async function keepScreenshot(name) {
-  // WebKit takes the picture at the page's next repaint, which a still page never has:
-  // keep it repainting with a change that leaves every pixel as it was.
-  await session.execute(`
-    const root = document.documentElement;
-    window.__e2ePainting = true;
-    let n = 0;
-    const step = () => {
-      root.style.outline = n++ % 2 ? "1px solid transparent" : "2px solid transparent";
-      if (window.__e2ePainting) requestAnimationFrame(step);
-      else root.style.outline = "";
-    };
-    requestAnimationFrame(step);`);
-  let png;
-  try {
-    png = await session.screenshot();
-  } finally {
-    await session.execute("window.__e2ePainting = false;");
-  }
-  assert.ok(
-    png.subarray(0, 8).equals(Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a])),
-    "the screenshot is not a PNG image",
-  );
-  fs.mkdirSync(artifactDir, { recursive: true });
-  const shot = path.join(artifactDir, name);
-  fs.writeFileSync(shot, png);
-  // The PNG header holds the picture's size: width and height at bytes 16 and 20.
-  console.log(`[e2e] screenshot (${png.readUInt32BE(16)}×${png.readUInt32BE(20)}): ${shot}`);
-}
-
-// A case whose failure also shows the driver's and the application's output at the end.
-function check(name, body) {
-  it(name, async () => {
-    try {
-      await body();
-    } catch (e) {
-      failed = true;
-      // What the window showed when the case failed.
-      if (session) {
-        const shot = `failed-${name.replace(/[^a-z0-9]+/gi, "-").slice(0, 40)}.png`;
-        await keepScreenshot(shot).catch(() => undefined);
-      }
-      throw e;
-    }
-  });
-}
-
-describe("EndToEnd.RealExecutable", () => {
-  before(async () => {
-    failed = true;
-    assert.ok(!fs.existsSync(dataDir), `the scratch profile already has ${dataDir}`);
-    await startApplication();
-    failed = false;
-  });
-
-  after(async () => {
-    // A failed case may leave the session open; the session harness stops what remains.
-    if (session) {
-      await session.delete().catch((e) => console.error(`[e2e] ending the session: ${e.message}`));
-    }
-    if (failed) {
-      // The application's output (it inherits the driver's) helps to see why.
-      const log = fs.existsSync(driverLog) ? fs.readFileSync(driverLog, "utf8") : "(no log)";
-      console.error(`[e2e] driver and application output (${driverLog}):\n${log.slice(-8000)}`);
-    }
-  });
-
+flow("EndToEnd.RealExecutable", () => {
   check("a fresh start creates the database at schema version 7 in a private folder", async () => {
     await waitFor(database, kPageTimeoutMs, () => (fs.existsSync(database) ? true : undefined));
     const mode = fs.statSync(dataDir).mode & 0o777;
@@ -363,15 +199,8 @@ describe("EndToEnd.RealExecutable", () => {
   check("a rank change collected by the scheduler reaches the notification daemon", async () => {
     const login = process.env.KORVANTA_E2E_DATAFORSEO_LOGIN;
     const password = process.env.KORVANTA_E2E_DATAFORSEO_PASSWORD;
-    const itemsFile = required("KORVANTA_E2E_DATAFORSEO_ITEMS",
-      process.env.KORVANTA_E2E_DATAFORSEO_ITEMS);
     // Every notification sent on the session's bus.
-    const monitor = spawn("dbus-monitor",
-      ["--session", "interface='org.freedesktop.Notifications',member='Notify'"],
-      { stdio: ["ignore", "pipe", "inherit"] });
-    let seen = "";
-    monitor.stdout.setEncoding("utf8");
-    monitor.stdout.on("data", (chunk) => { seen += chunk; });
+    const monitor = watchBus("interface='org.freedesktop.Notifications',member='Notify'");
     await expectReply(`
       await k.api.setAutoCheck(false);
       await k.api.setNotifyRankChanges(true);
@@ -383,23 +212,24 @@ describe("EndToEnd.RealExecutable", () => {
         return await k.api.createWorkspace("Notify", "");`);
       // The own video is the eighth of ten results, then no longer among five.
       await expectReply(`await k.api.addTrackedVideo(${workspaceId}, "v0000000008", true);`);
-      fs.writeFileSync(itemsFile, "10");
+      await setDataForSeoItems(10);
       await checkThroughTheScheduler(workspaceId, "notify keyword");
       await waitFor("the first check collected", kEventTimeoutMs, async () =>
         (await session.execute("return window.__e2eNotify;")) > 0 ? true : undefined);
-      assert.ok(!seen.includes("notify keyword"), `notified before any change:\n${seen}`);
+      assert.ok(!monitor.text().includes("notify keyword"),
+        `notified before any change:\n${monitor.text()}`);
 
-      fs.writeFileSync(itemsFile, "5");
+      await setDataForSeoItems(5);
       const posted = await expectReply(`return await k.api.runChecks(${workspaceId}, "standard");`);
       assert.equal(posted.queued, 1, `runChecks: ${JSON.stringify(posted)}`);
       await waitFor("the notification at the daemon", 15_000, async () =>
-        seen.includes("notify keyword") ? true : undefined);
-      assert.match(seen, /string "Ranking change"/);
-      assert.match(seen, /notify keyword.*dropped out of the results \(was #\d+\)/);
+        monitor.text().includes("notify keyword") ? true : undefined);
+      assert.match(monitor.text(), /string "Ranking change"/);
+      assert.match(monitor.text(), /notify keyword.*dropped out of the results \(was #\d+\)/);
       await expectReply("await window.__e2eUnlistenNotify();");
     } finally {
-      monitor.kill();
-      fs.writeFileSync(itemsFile, "10");
+      monitor.stop();
+      await setDataForSeoItems(10);
       await expectReply("await k.api.clearCredentials();");
     }
   });
@@ -484,16 +314,6 @@ describe("EndToEnd.RealExecutable", () => {
     assert.equal(await expectReply("return await k.api.hasCredentials();"), false);
   });
 
-  // Waits until `script` (run in the page) returns something other than null or undefined.
-  function waitInPage(what, script, timeoutMs = kPageTimeoutMs) {
-    return waitFor(what, timeoutMs, async () => {
-      const value = await session.execute(script);
-      return value === null ? undefined : value;
-    });
-  }
-
-  const button = (text) => `//button[starts-with(normalize-space(), ${JSON.stringify(text)})]`;
-
   check("first run: a wrong password shows the provider's message, the right one connects", async () => {
     const login = process.env.KORVANTA_E2E_DATAFORSEO_LOGIN;
     const password = process.env.KORVANTA_E2E_DATAFORSEO_PASSWORD;
@@ -521,9 +341,9 @@ describe("EndToEnd.RealExecutable", () => {
 
   check("rank tracking in the window: workspace, keywords, a standard check, detail, report and CSV", async () => {
     await expectReply("await k.api.setAutoCheck(false);");
-    fs.writeFileSync(process.env.KORVANTA_E2E_DATAFORSEO_ITEMS, "10");
+    await setDataForSeoItems(10);
     // A workspace whose channel is the fake's third result.
-    await session.click(`//aside//nav//button[normalize-space()="Workspaces"]`);
+    await session.click(navEntry("Workspaces"));
     await session.type(`input[placeholder="Client or channel name"]`, "Bakery");
     await session.type(`form.toolbar input.grow`, "https://www.youtube.com/@channel3");
     await session.click(button("Add workspace"));
@@ -532,7 +352,7 @@ describe("EndToEnd.RealExecutable", () => {
       return cells.some((c) => c.textContent.includes("Bakery")) || null;`);
     await keepScreenshot("workspaces.png");
 
-    await session.click(`//aside//nav//button[normalize-space()="Rank tracker"]`);
+    await session.click(navEntry("Rank tracker"));
     await waitInPage("the workspace choice", `
       const select = document.querySelector(".page-head select");
       const option = select && [...select.options].find((o) => o.textContent.includes("Bakery"));
@@ -604,25 +424,19 @@ describe("EndToEnd.RealExecutable", () => {
       return document.querySelector('tr.detail-row svg[aria-label="Rank history, lower is better"]') && true;`);
     await keepScreenshot("keyword-detail.png");
 
-    const downloads = path.join(process.env.HOME, "Downloads");
     await session.click(button("Export CSV"));
     await waitInPage("the CSV notice", `
       const n = [...document.querySelectorAll(".notice")].find((e) => e.textContent.includes("rank history"));
       return n ? n.textContent : null;`);
     // "Show file" asks the desktop's file manager over D-Bus to show the saved file.
-    const monitor = spawn("dbus-monitor",
-      ["--session", "interface='org.freedesktop.FileManager1',member='ShowItems'"],
-      { stdio: ["ignore", "pipe", "inherit"] });
-    let calls = "";
-    monitor.stdout.setEncoding("utf8");
-    monitor.stdout.on("data", (chunk) => { calls += chunk; });
+    const monitor = watchBus("interface='org.freedesktop.FileManager1',member='ShowItems'");
     try {
-      await sleep(500);  // the monitor is listening
+      await monitor.ready;
       await session.click(`//*[contains(@class, "notice")][contains(., "rank history")]//button[normalize-space()="Show file"]`);
       await waitFor("the file manager call", kPageTimeoutMs, async () =>
-        /file:\/\/.*Korvanta-Bakery-rankings-.*\.csv/.test(calls) ? true : undefined);
+        /file:\/\/.*Korvanta-Bakery-rankings-.*\.csv/.test(monitor.text()) ? true : undefined);
     } finally {
-      monitor.kill();
+      monitor.stop();
     }
     await session.click(button("Client report"));
     const files = await waitFor("the report and the CSV in Downloads", kPageTimeoutMs, () => {
@@ -641,9 +455,8 @@ describe("EndToEnd.RealExecutable", () => {
 
   check("ending the session ends the application, with no sanitizer report", async () => {
     await endApplication();
-    const log = fs.readFileSync(driverLog, "utf8");
-    const report = log.match(/^.*(ERROR: AddressSanitizer|runtime error:).*$/m);
-    assert.ok(report === null, `sanitizer report in ${driverLog}: ${report && report[0]}`);
+    const report = sanitizerReport();
+    assert.ok(report === null, `sanitizer report in ${driverLog}: ${report}`);
   });
 
   check("WebKit keeps its data and caches in the application's own folders", async () => {
@@ -663,7 +476,7 @@ describe("EndToEnd.RealExecutable", () => {
   });
 
   check("the rank tracker in a dark desktop theme, kept as a screenshot", async () => {
-    await startApplication("Adwaita-dark");
+    await startApplication({ theme: "Adwaita-dark" });
     try {
       await waitForAppPage();
       const login = process.env.KORVANTA_E2E_DATAFORSEO_LOGIN;
@@ -687,19 +500,14 @@ describe("EndToEnd.RealExecutable", () => {
     assert.ok(kMiniBrowser, "WebKitGTK's MiniBrowser is missing");
     // The report is a page of its own, opened by the user's browser: here WebKit's
     // MiniBrowser, the same engine as the application's view.
-    session = await Session.start(driverUrl, {
-      browserName: "MiniBrowser",
-      binary: kMiniBrowser,
-      args: ["--automation"],
-    });
+    await startBrowser({ browserName: "MiniBrowser", binary: kMiniBrowser });
     try {
       await session.navigate(`file://${reportPath}`);
       const title = await session.execute("return document.querySelector('h1')?.textContent ?? null;");
       assert.match(title ?? "", /Bakery/);
       await keepScreenshot("client-report.png");
     } finally {
-      await session.delete();
-      session = undefined;
+      await endSession();
     }
   });
 });

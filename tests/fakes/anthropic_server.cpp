@@ -51,15 +51,21 @@ void AnthropicServer::script(std::vector<AnthropicReply> replies) {
   script_.assign(replies.begin(), replies.end());
 }
 
+void AnthropicServer::set_default_reply(AnthropicReply kind) {
+  std::lock_guard lock(mutex_);
+  default_reply_ = kind;
+}
+
 void AnthropicServer::set_answer_text(std::string text) {
   std::lock_guard lock(mutex_);
   answer_text_ = std::move(text);
 }
 
 HttpReply AnthropicServer::answer(const RecordedRequest& request) {
-  AnthropicReply kind = AnthropicReply::Valid;
+  AnthropicReply kind;
   {
     std::lock_guard lock(mutex_);
+    kind = default_reply_;
     if (!script_.empty()) {
       kind = script_.front();
       script_.pop_front();

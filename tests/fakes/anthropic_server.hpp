@@ -39,8 +39,10 @@ class AnthropicServer {
   std::string origin() const { return http_.origin(); }
   std::vector<RecordedRequest> requests() { return http_.requests(); }
 
-  // The next requests, one kind each; after the script, valid replies.
+  // The next requests, one kind each; after the script, the default kind (valid replies
+  // unless it is set).
   void script(std::vector<AnthropicReply> replies);
+  void set_default_reply(AnthropicReply kind);
   // The text of the valid answer (a suggestions document by default).
   void set_answer_text(std::string text);
 
@@ -56,6 +58,7 @@ class AnthropicServer {
   std::string key_;
   std::mutex mutex_;
   std::deque<AnthropicReply> script_;
+  AnthropicReply default_reply_ = AnthropicReply::Valid;
   std::string answer_text_;
   LoopbackHttpServer http_;  // last: serves as soon as it exists
 };

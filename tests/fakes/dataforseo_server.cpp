@@ -60,6 +60,14 @@ constexpr std::string_view kDefaultSubtitleItems =
     R"(budget mic"},{"type":"youtube_subtitles","start_time":95.25,"text":null},)"
     R"({"type":"youtube_subtitles","start_time":95.25,"text":"thanks for watching"}])";
 
+constexpr std::string_view kDefaultTrendItems =
+    R"([{"type":"google_trends_graph","keywords":["k"],"data":[)"
+    R"({"date_from":"2026-01-04","date_to":"2026-01-10","values":[40]},)"
+    R"({"date_from":"2026-01-11","date_to":"2026-01-17","values":[55]},)"
+    R"({"date_from":"2026-01-18","date_to":"2026-01-24","values":[null],"missing_data":true}]},)"
+    R"({"type":"google_trends_queries_list","data":{"top":[{"query":"k tips","value":100}],)"
+    R"("rising":[{"query":"k 2027","value":"Breakout"}]}}])";
+
 std::string replace_all(std::string text, std::string_view from, std::string_view to) {
   for (std::size_t at = text.find(from); at != std::string::npos;
        at = text.find(from, at + to.size())) {
@@ -356,7 +364,7 @@ DataForSeoServer::Reply DataForSeoServer::answer(const RecordedRequest& request)
     return autocomplete(request);
   }
   if (request.method == "POST" && request.path == "/v3/keywords_data/google_trends/explore/live") {
-    return trends();
+    return trends(request);
   }
   return Reply{404, "application/json", envelope(40400, "Not Found.", 0, "null", 0), false};
 }
@@ -536,15 +544,24 @@ DataForSeoServer::Reply DataForSeoServer::autocomplete(const RecordedRequest& re
                envelope(20000, "Ok.", autocomplete_cost_, "[" + task + "]", 1), false};
 }
 
-DataForSeoServer::Reply DataForSeoServer::trends() {
+DataForSeoServer::Reply DataForSeoServer::trends(const RecordedRequest& request) {
+  json::Value body;
+  json::ReadError error;
+  std::string keyword;
+  if (json::read_value_document(request.body, body, error) && body.is_array() &&
+      !body.as_array()->empty()) {
+    if (const auto* keywords = (*body.as_array())[0].find("keywords");
+        keywords && keywords->is_array() && !keywords->as_array()->empty() &&
+        keywords->as_array()->front().as_string()) {
+      keyword = *keywords->as_array()->front().as_string();
+    }
+  }
+  std::string escaped_keyword;
+  json::write_string(escaped_keyword, keyword);
   std::lock_guard lock(mutex_);
-  const std::string items = trend_items_.value_or(
-      R"([{"type":"google_trends_graph","keywords":["k"],"data":[)"
-      R"({"date_from":"2026-01-04","date_to":"2026-01-10","values":[40]},)"
-      R"({"date_from":"2026-01-11","date_to":"2026-01-17","values":[55]},)"
-      R"({"date_from":"2026-01-18","date_to":"2026-01-24","values":[null],"missing_data":true}]},)"
-      R"({"type":"google_trends_queries_list","data":{"top":[{"query":"k tips","value":100}],)"
-      R"("rising":[{"query":"k 2027","value":"Breakout"}]}}])");
+  const std::string items =
+      replace_all(trend_items_.value_or(std::string(kDefaultTrendItems)), "{keyword}",
+                  std::string_view(escaped_keyword).substr(1, escaped_keyword.size() - 2));
   const std::string result = R"([{"type":"youtube","items":)" + items + "}]";
   const std::string task = task_json("12140700-1535-0066-0000-trends000000", 20000, "Ok.",
                                      trends_cost_, R"({"api":"keywords_data"})", result);

@@ -104,7 +104,8 @@ class DataForSeoServer {
   void set_autocomplete_cost(double cost);
 
   // Google Trends: the items of the reply's first result (by default a graph of three
-  // weeks and a queries list) and the cost of each reply.
+  // weeks and a queries list), with "{keyword}" standing for the requested keyword, and the
+  // cost of each reply.
   void set_trend_items(std::string items_json);
   void set_trends_cost(double cost);
 
@@ -138,7 +139,7 @@ class DataForSeoServer {
   Reply video_info(const RecordedRequest& request);
   Reply video_subtitles();
   Reply autocomplete(const RecordedRequest& request);
-  Reply trends();
+  Reply trends(const RecordedRequest& request);
   std::string new_task_id();
   std::string items_json(const std::string& keyword) const;
 

@@ -70,6 +70,11 @@ void SuggestServer::reply_body(const std::string& query, std::string body,
   replies_[query] = Reply{200, std::move(content_type), std::move(body)};
 }
 
+void SuggestServer::set_default_list(std::vector<std::string> templates) {
+  std::lock_guard lock(mutex_);
+  default_list_ = std::move(templates);
+}
+
 void SuggestServer::set_default_status(long status) {
   std::lock_guard lock(mutex_);
   default_status_ = status;
@@ -98,7 +103,15 @@ std::size_t SuggestServer::max_in_flight() {
 SuggestServer::Reply SuggestServer::reply_for(const std::string& query) {
   if (const auto found = replies_.find(query); found != replies_.end()) return found->second;
   if (default_status_ != 0) return Reply{default_status_, "text/plain", "try again later"};
-  return Reply{200, "application/json", list_body(query, {query + " tips", query + " ideas"})};
+  std::vector<std::string> suggestions;
+  for (const std::string& text : default_list_) {
+    std::string suggestion = text;
+    if (const std::size_t at = suggestion.find("{query}"); at != std::string::npos) {
+      suggestion.replace(at, 7, query);
+    }
+    suggestions.push_back(std::move(suggestion));
+  }
+  return Reply{200, "application/json", list_body(query, suggestions)};
 }
 
 void SuggestServer::handle_connection(int fd) {

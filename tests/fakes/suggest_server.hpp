@@ -2,7 +2,8 @@
 
 // A fake public search-suggestion service on a loopback port. Each query gets its scripted
 // reply: a list of suggestions, an HTTP status without a list, or a body of any kind; a
-// query without a script gets the list "<query> tips", "<query> ideas". Replies may wait a
+// query without a script gets the default list, "<query> tips", "<query> ideas" unless it
+// is set. Replies may wait a
 // delay first. The server records every request, the decoded queries in the order they
 // arrived, and the largest number of requests it held at the same time.
 
@@ -36,6 +37,9 @@ class SuggestServer {
   // The reply for `query`: this body, as it is.
   void reply_body(const std::string& query, std::string body,
                   std::string content_type = "application/json");
+  // The list answered for a query without a script of its own: each text with "{query}"
+  // standing for the query.
+  void set_default_list(std::vector<std::string> templates);
   // Every query without a script of its own is answered with this status (0: the default
   // list again).
   void set_default_status(long status);
@@ -62,6 +66,7 @@ class SuggestServer {
   std::condition_variable stop_cv_;
   bool stopping_ = false;
   std::map<std::string, Reply> replies_;
+  std::vector<std::string> default_list_{"{query} tips", "{query} ideas"};
   long default_status_ = 0;
   std::chrono::milliseconds delay_{0};
   std::vector<RecordedRequest> requests_;
