@@ -65,12 +65,12 @@ Result<std::optional<Offer>> read_offer(std::string_view manifest, const FeedSet
   const json::Value* url = entry->find("url");
   const json::Value* signature = entry->find("signature");
   if (url == nullptr || !url->is_string() || signature == nullptr || !signature->is_string()) {
-    return unexpected(unusable("the package for " + settings.target +
-                               " needs a `url` and a `signature` text"));
+    return unexpected(
+        unusable("the package for " + settings.target + " needs a `url` and a `signature` text"));
   }
   if (!package_address_allowed(*url->as_string(), settings)) {
-    return unexpected(unusable("the package address " + *url->as_string() +
-                               " is not an https address"));
+    return unexpected(
+        unusable("the package address " + *url->as_string() + " is not an https address"));
   }
   Offer offer;
   offer.current_version = settings.current_version;
@@ -93,8 +93,8 @@ Result<std::optional<Offer>> check_for_update(http::Transport& transport,
   auto response = transport.send(request);
   if (!response) return unexpected(std::move(response).error());
   if (response->status != 200) {
-    return unexpected(AppError::message("the update feed answered HTTP " +
-                                        std::to_string(response->status)));
+    return unexpected(
+        AppError::message("the update feed answered HTTP " + std::to_string(response->status)));
   }
   if (response->body.size() > kMaxManifestSize) {
     return unexpected(unusable("it is larger than 1 MiB"));

@@ -83,7 +83,8 @@ class PartSink final : public http::BodySink {
       rest.remove_prefix(static_cast<std::size_t>(written));
     }
     received_ += piece.size();
-    if (progress_) progress_(DownloadEvent{DownloadEventKind::Progress, std::nullopt, piece.size()});
+    if (progress_)
+      progress_(DownloadEvent{DownloadEventKind::Progress, std::nullopt, piece.size()});
     return true;
   }
 
@@ -91,8 +92,8 @@ class PartSink final : public http::BodySink {
 
  private:
   bool too_large() {
-    error_ = AppError::message("the package is larger than " +
-                               std::to_string(max_size_ >> 20) + " MiB");
+    error_ =
+        AppError::message("the package is larger than " + std::to_string(max_size_ >> 20) + " MiB");
     return false;
   }
 
@@ -167,8 +168,8 @@ Result<void> download_and_install(http::Transport& transport, const Package& pac
   if (sink.error()) return unexpected(std::move(*sink.error()));
   if (!streamed) return unexpected(std::move(streamed).error());
   if (*streamed != 200) {
-    return unexpected(AppError::message("the update server answered HTTP " +
-                                        std::to_string(*streamed)));
+    return unexpected(
+        AppError::message("the update server answered HTTP " + std::to_string(*streamed)));
   }
   if (progress) progress(DownloadEvent{DownloadEventKind::Finished, std::nullopt, 0});
 

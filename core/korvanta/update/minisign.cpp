@@ -56,7 +56,8 @@ Result<void> verify_file_signature(int fd, const Signature& signature, const Pub
   std::vector<unsigned char> buffer(kReadChunk);
   std::vector<unsigned char> whole;
   crypto_generichash_state state;
-  if (signature.prehashed) crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
+  if (signature.prehashed)
+    crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
   off_t offset = 0;
   while (true) {
     const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), offset);
@@ -93,8 +94,7 @@ bool base64_decode(std::string_view text, std::string& out) {
   std::size_t length = 0;
   const char* end = nullptr;
   if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(),
-                        text.size(), nullptr, &length, &end,
-                        sodium_base64_VARIANT_ORIGINAL) != 0 ||
+                        text.size(), nullptr, &length, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
       end != text.data() + text.size()) {
     return false;
   }
@@ -176,7 +176,8 @@ Result<void> verify_file(const std::filesystem::path& file, const Signature& sig
 
 Result<void> verify_open_file(int fd, const Signature& signature, const PublicKey& key) {
   if (!sodium_ready()) {
-    return unexpected(AppError::message("the signature cannot be checked: libsodium did not start"));
+    return unexpected(
+        AppError::message("the signature cannot be checked: libsodium did not start"));
   }
   if (signature.key_id != key.key_id) {
     return unexpected(AppError::message("the package is signed with another key (" +

@@ -48,8 +48,8 @@ std::strong_ordering compare_identifier(const std::string& a, const std::string&
     if (a.size() != b.size()) return a.size() <=> b.size();
     return a.compare(b) <=> 0;
   }
-  if (a_number != b_number) return a_number ? std::strong_ordering::less
-                                            : std::strong_ordering::greater;
+  if (a_number != b_number)
+    return a_number ? std::strong_ordering::less : std::strong_ordering::greater;
   return a.compare(b) <=> 0;
 }
 
@@ -57,8 +57,8 @@ std::strong_ordering compare_identifier(const std::string& a, const std::string&
 
 Result<SemVer> parse_semver(std::string_view text) {
   const auto refuse = [&] {
-    return unexpected(AppError::message("\"" + std::string(text) +
-                                        "\" is not a version of the form 1.2.3"));
+    return unexpected(
+        AppError::message("\"" + std::string(text) + "\" is not a version of the form 1.2.3"));
   };
   SemVer version;
   std::string_view rest = text;

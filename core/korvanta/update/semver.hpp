@@ -18,7 +18,7 @@ struct SemVer {
   std::uint64_t minor = 0;
   std::uint64_t patch = 0;
   std::vector<std::string> pre_release;  // the dot-separated identifiers after "-"
-  std::string build;                      // after "+"; no part of the precedence
+  std::string build;                     // after "+"; no part of the precedence
 };
 
 // "MAJOR.MINOR.PATCH", optionally followed by "-" and pre-release identifiers and by "+"
