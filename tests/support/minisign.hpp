@@ -7,11 +7,10 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "korvanta/http/transport.hpp"
+#include "support/files.hpp"
 
 namespace korvanta::support {
 
@@ -22,16 +21,6 @@ inline std::string minisign_tool() {
 #else
   return {};
 #endif
-}
-
-inline std::string read_text_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void write_text_file(const std::filesystem::path& path, std::string_view text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 // Runs a command line of the tool; the paths in it are the test's temporary folders.

@@ -7,7 +7,7 @@
 #include "fakes/update_server.hpp"
 #include "korvanta/http/curl_transport.hpp"
 #include "support/fake_transport.hpp"
-#include "support/minisign.hpp"
+#include "support/files.hpp"
 #include "support/temp_dir.hpp"
 
 namespace korvanta::update {
