@@ -13,6 +13,7 @@
 #include "bridge_message.hpp"
 #include "glib_ptr.hpp"
 #include "korvanta/commands/registry.hpp"
+#include "korvanta/commands/tasks.hpp"
 #include "korvanta/json/writer.hpp"
 #include "main_thread.hpp"
 #include "plugins/acl.hpp"
@@ -93,6 +94,16 @@ class DesktopPluginHost final : public PluginHost {
   void restart() override { host_.restart(); }
 
   Subscriptions& subscriptions() override { return host_.events->subscriptions(); }
+
+  Updates* updates() override { return host_.updates; }
+
+  void spawn(std::function<void()> task) override { host_.context->tasks.spawn(std::move(task)); }
+
+  PageChannel::Sender page_callbacks() override {
+    return [events = host_.events](std::uint64_t callback, std::string value_json) {
+      events->call_page(callback, std::move(value_json));
+    };
+  }
 
  private:
   static Result<void, std::string> launch_uri(const char* uri) {

@@ -13,6 +13,7 @@
 
 #include "event_hub.hpp"
 #include "korvanta/commands/context.hpp"
+#include "plugins/updates.hpp"
 
 namespace korvanta::shell {
 
@@ -21,6 +22,7 @@ struct BridgeHost {
   WebKitWebView* view = nullptr;  // its view, the only one whose messages are accepted
   commands::Context* context = nullptr;
   EventHub* events = nullptr;
+  Updates* updates = nullptr;     // the updater, if the program has one
   std::function<void()> restart;  // ends the application and starts it again
 };
 

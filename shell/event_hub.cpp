@@ -37,4 +37,10 @@ void EventHub::emit(std::string_view event) {
   });
 }
 
+void EventHub::call_page(std::uint64_t callback, std::string value_json) {
+  run_on_main_thread([this, callback, value = std::move(value_json)] {
+    if (view_ != nullptr) run_page_callback(view_, callback, value);
+  });
+}
+
 }  // namespace korvanta::shell

@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "korvanta/commands/events.hpp"
@@ -32,6 +33,10 @@ class EventHub final : public commands::EventSink {
 
   // Any thread: the callbacks run on the main thread. The hub must outlive every emitter.
   void emit(std::string_view event) override;
+
+  // Any thread: runs the page callback `callback` with `value_json` on the main thread,
+  // while the view exists. The hub must outlive every caller.
+  void call_page(std::uint64_t callback, std::string value_json);
 
  private:
   WebKitWebView* view_;  // cleared by GObject when the view is destroyed

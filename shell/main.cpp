@@ -36,11 +36,14 @@
 #include "korvanta/store/migrations.hpp"
 #include "korvanta/store/settings.hpp"
 #include "korvanta/store/shared_db.hpp"
+#include "korvanta/update/config.hpp"
+#include "korvanta/update/feed.hpp"
 #include "korvanta/util/clock.hpp"
 #include "korvanta/version.hpp"
 #include "main_thread.hpp"
 #include "notifier_libnotify.hpp"
 #include "platform.hpp"
+#include "plugins/updates.hpp"
 #include "secret_store_libsecret.hpp"
 #include "startup_probe.hpp"
 #include "tray.hpp"
@@ -54,6 +57,8 @@ constexpr int kMinWidth = 900;
 constexpr int kMinHeight = 600;
 constexpr std::string_view kAutomationFlag = "--automation";
 constexpr const char* kApplicationName = "korvanta";
+// A package may take a while on a slow line; the limit holds for the whole download.
+constexpr std::chrono::minutes kPackageTimeout{30};
 
 struct Shell {
   bool automation = false;
@@ -160,6 +165,21 @@ Result<std::string> service_origin(const char* variable, std::string_view shippe
   return http::loopback_origin(override_origin);
 }
 
+// The update feed: the shipped one, or for end-to-end tests a loopback origin from
+// KORVANTA_UPDATES_ORIGIN, whose packages must then lie on that origin too. Either way the
+// packages must carry the signature of the build's key.
+Result<update::FeedSettings> update_feed() {
+  update::FeedSettings feed{std::string(update::kUpdateEndpoint), std::string(kAppVersion),
+                            std::string(update::platform_target()), ""};
+  const char* override_origin = g_getenv("KORVANTA_UPDATES_ORIGIN");
+  if (override_origin == nullptr) return feed;
+  auto origin = http::loopback_origin(override_origin);
+  if (!origin) return unexpected(std::move(origin).error());
+  feed.endpoint = *origin + std::string(update::kManifestPath);
+  feed.package_origin = std::move(*origin);
+  return feed;
+}
+
 // The application handle for commands that run off the main thread: the Downloads folder
 // is looked up once, here (GLib's lookup is not safe from several threads), and the file
 // manager is asked from the main thread.
@@ -187,12 +207,14 @@ std::string display_failure_reason() {
   return "cannot open the display";
 }
 
-// Replaces the process with a fresh start of the same program and arguments.
-void restart_process(const std::vector<std::string>& arguments) {
+// Replaces the process with a fresh start of the installed program (an update may have
+// replaced it meanwhile) with the same arguments.
+void restart_process(const std::filesystem::path& installed,
+                     const std::vector<std::string>& arguments) {
   std::vector<char*> argv;
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
-  ::execv("/proc/self/exe", argv.data());
+  ::execv(installed.c_str(), argv.data());
   const int error = errno;
   std::cerr << "Korvanta could not restart: " << std::strerror(error) << '\n';
 }
@@ -202,7 +224,7 @@ struct Outcome {
   bool restart = false;  // the page asked for a fresh start of the process
 };
 
-Outcome run(int argc, char** argv) {
+Outcome run(int argc, char** argv, const std::filesystem::path& installed) {
   Shell shell;
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]) == kAutomationFlag) shell.automation = true;
@@ -232,6 +254,8 @@ Outcome run(int argc, char** argv) {
   if (!anthropic_origin) return {fail_start(anthropic_origin.error().message())};
   auto suggest_origin = service_origin("KORVANTA_SUGGEST_ORIGIN", http::kSuggestOrigin);
   if (!suggest_origin) return {fail_start(suggest_origin.error().message())};
+  auto feed = update_feed();
+  if (!feed) return {fail_start(feed.error().message())};
 
   // Declared before the task runner, which waits for running tasks when it goes away.
   LibsecretStore secret_store;
@@ -241,6 +265,11 @@ Outcome run(int argc, char** argv) {
   // gets a short time-out.
   http::CurlTransport anthropic_transport(std::chrono::seconds(300));
   http::CurlTransport suggest_transport(std::chrono::seconds(15));
+  // Before the task runner: the updater's tasks use them.
+  http::CurlTransport feed_transport(update::kCheckTimeout, update::kMaxManifestSize);
+  http::CurlTransport package_transport(kPackageTimeout);
+  Updates updates(std::move(*feed), update::kUpdatePublicKey, installed, feed_transport,
+                  package_transport);
   // Before the task runner: the tasks that it waits for may ask for a rebuild.
   rank::MarksRebuild marks_rebuild(db);
   commands::TaskRunner tasks;
@@ -295,6 +324,7 @@ Outcome run(int argc, char** argv) {
   BridgeHost host;
   host.window = window;
   host.context = &context;
+  host.updates = &updates;
   host.restart = [&shell] {
     shell.restart_requested = true;
     gtk_main_quit();
@@ -337,6 +367,8 @@ Outcome run(int argc, char** argv) {
   transport.cancel();
   anthropic_transport.cancel();
   suggest_transport.cancel();
+  feed_transport.cancel();  // a download cut off here leaves the installed program as it was
+  package_transport.cancel();
   // The commands still queued run to their end while the loop delivers their answers and
   // whatever they wait for on the main thread; later ones are refused.
   while (!command_thread.wait_idle(std::chrono::milliseconds(5))) {
@@ -358,10 +390,11 @@ Outcome run(int argc, char** argv) {
 int main(int argc, char** argv) {
   korvanta::shell::probe_begin();
   const std::vector<std::string> arguments(argv, argv + argc);
+  const std::filesystem::path installed = korvanta::shell::installed_executable();
   // Everything of the first run, the database included, is closed before a restart.
-  const auto outcome = korvanta::shell::run(argc, argv);
+  const auto outcome = korvanta::shell::run(argc, argv, installed);
   if (outcome.restart) {
-    korvanta::shell::restart_process(arguments);  // returns only when the restart failed
+    korvanta::shell::restart_process(installed, arguments);  // returns only when it failed
     return EXIT_FAILURE;
   }
   return outcome.exit_code;

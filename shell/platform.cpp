@@ -59,6 +59,13 @@ commands::AppHandle make_app_handle() {
   return app;
 }
 
+std::filesystem::path installed_executable() {
+  std::error_code error;
+  std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error || path.empty() || !path.is_absolute()) return "/proc/self/exe";
+  return path;
+}
+
 bool tray_host_available() {
   GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
   if (!bus) return false;

@@ -34,6 +34,11 @@ Result<WebViewDirs, std::string> prepare_web_view_dirs(const std::filesystem::pa
 // file manager.
 commands::AppHandle make_app_handle();
 
+// The installed executable's path, as the system started this process: where an update
+// puts the new program and what a restart starts. Found once, at start-up, before an update
+// can replace the file (afterwards the running image is the old, deleted one).
+std::filesystem::path installed_executable();
+
 // Whether a StatusNotifierWatcher is on the session bus, i.e. whether a tray icon can
 // be shown and a hidden window can be brought back.
 bool tray_host_available();

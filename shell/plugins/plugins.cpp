@@ -1,6 +1,8 @@
 #include "plugins/plugins.hpp"
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -116,11 +118,66 @@ FileDialogOptions dialog_options(const json::Value& args) {
   return options;
 }
 
-Answer close_resource(const std::string& name, const json::Value& args) {
+Answer close_resource(PluginHost& host, const std::string& name, const json::Value& args) {
   const auto rid = integer_arg(args, "rid");
   if (!rid) return missing(name, "rid");
-  // No operation hands out resources yet, so every id is unknown.
-  return Answer::failure("resource id " + std::to_string(*rid) + " is invalid");
+  // Only the updater hands out resources: its offers.
+  Updates* updates = host.updates();
+  if (updates == nullptr || !updates->close(*rid)) {
+    return Answer::failure("resource id " + std::to_string(*rid) + " is invalid");
+  }
+  return Answer::success("null");
+}
+
+// Asks the update feed on a thread of its own; the page's time limit, in milliseconds,
+// bounds the request.
+void check_for_update(PluginHost& host, commands::Call call, const json::Value& args) {
+  Updates* updates = host.updates();
+  if (updates == nullptr) {
+    call.answer(Answer::failure(std::string(kUpdatesUnavailable)));
+    return;
+  }
+  const auto given = integer_arg(args, "timeout");
+  const std::chrono::milliseconds timeout =
+      given && *given > 0 ? std::chrono::milliseconds(*given) : update::kCheckTimeout;
+  auto pending = std::make_shared<commands::Call>(std::move(call));
+  host.spawn([updates, pending, timeout] {
+    auto reply = updates->check(timeout);
+    pending->answer(reply ? Answer::success(std::move(*reply))
+                          : Answer::failure(std::move(reply).error()));
+  });
+}
+
+// Downloads and installs a held offer on a thread of its own, reporting the download on
+// the page's channel, which is ended before the call is answered.
+void download_and_install(PluginHost& host, commands::Call call, const json::Value& args) {
+  const std::string name = call.name();
+  Updates* updates = host.updates();
+  if (updates == nullptr) {
+    call.answer(Answer::failure(std::string(kUpdatesUnavailable)));
+    return;
+  }
+  const std::string* channel_text = text_arg(args, "onEvent");
+  const auto channel = channel_text != nullptr ? read_channel(*channel_text) : std::nullopt;
+  if (!channel) {
+    call.answer(missing(name, "onEvent"));
+    return;
+  }
+  const auto rid = integer_arg(args, "rid");
+  if (!rid) {
+    call.answer(missing(name, "rid"));
+    return;
+  }
+  auto pending = std::make_shared<commands::Call>(std::move(call));
+  host.spawn([updates, pending, rid = *rid,
+              channel = std::make_shared<PageChannel>(host.page_callbacks(), *channel)] {
+    auto installed = updates->install(rid, [&channel](const update::DownloadEvent& event) {
+      channel->send(update::download_event_json(event));
+    });
+    channel->end();
+    pending->answer(installed ? Answer::success("null")
+                              : Answer::failure(std::move(installed).error()));
+  });
 }
 
 }  // namespace
@@ -145,9 +202,11 @@ void run_plugin(PluginHost& host, commands::Call call, const json::Value& args) 
     call.answer(Answer::success("null"));
     host.restart();
   } else if (name == "plugin:resources|close") {
-    call.answer(close_resource(name, args));
-  } else if (name == "plugin:updater|check" || name == "plugin:updater|download_and_install") {
-    call.answer(Answer::failure(std::string(kUpdatesUnavailable)));
+    call.answer(close_resource(host, name, args));
+  } else if (name == "plugin:updater|check") {
+    check_for_update(host, std::move(call), args);
+  } else if (name == "plugin:updater|download_and_install") {
+    download_and_install(host, std::move(call), args);
   } else {
     call.answer(Answer::failure(acl_refusal(name)));
   }

@@ -5,7 +5,9 @@
 // anything is handed to the desktop. What touches the desktop goes through `PluginHost`,
 // so this part is plain C++.
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,10 +15,9 @@
 #include "korvanta/error.hpp"
 #include "korvanta/json/value.hpp"
 #include "plugins/subscriptions.hpp"
+#include "plugins/updates.hpp"
 
 namespace korvanta::shell {
-
-inline constexpr std::string_view kUpdatesUnavailable = "Updates are not available in this build.";
 
 struct FileFilter {
   std::string name;
@@ -46,6 +47,14 @@ class PluginHost {
   // Ends the application and starts it again.
   virtual void restart() = 0;
   virtual Subscriptions& subscriptions() = 0;
+  // The updater; none when the program has none.
+  virtual Updates* updates() = 0;
+  // Runs `task` on a thread of its own, never on the main thread. The task must not let an
+  // exception escape.
+  virtual void spawn(std::function<void()> task) = 0;
+  // What hands a value to a page callback: callable from any thread, for as long as the
+  // program runs; the callback runs on the main thread.
+  virtual PageChannel::Sender page_callbacks() = 0;
 };
 
 // Runs the plugin operation of `call` (its name starts with "plugin:") with the page's

@@ -38,6 +38,11 @@ class FakeHost final : public PluginHost {
   }
   void restart() override { ++restarts; }
   Subscriptions& subscriptions() override { return subscriptions_; }
+  Updates* updates() override { return nullptr; }
+  void spawn(std::function<void()> task) override { task(); }
+  PageChannel::Sender page_callbacks() override {
+    return [](std::uint64_t, std::string) {};
+  }
 
   std::vector<std::string> opened_urls;
   std::vector<fs::path> opened_paths;

@@ -3,14 +3,35 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace korvanta::http {
 
+namespace detail {
+
+// What arrives of one reply.
+struct CurlReading {
+  std::size_t limit = 0;
+  std::string body;
+  bool too_large = false;
+  bool refused = false;  // a 401 status line: the transfer stopped right there
+  // A streamed reply: the body goes to the sink, with no limit and no 401 shortcut.
+  BodySink* sink = nullptr;
+  CURL* easy = nullptr;
+  bool started = false;  // the sink has had its start
+  bool stopped = false;  // the sink stopped the transfer
+};
+
+}  // namespace detail
+
 namespace {
+
+using Reading = detail::CurlReading;
 
 // Requests kept ready beside those in use; more than this are closed when they finish.
 constexpr std::size_t kIdleSessions = 4;
@@ -40,20 +61,31 @@ bool global_init() {
   return code == CURLE_OK;
 }
 
-// What arrives of one reply.
-struct Reading {
-  std::size_t limit = 0;
-  std::string body;
-  bool too_large = false;
-  bool refused = false;  // a 401 status line: the transfer stopped right there
-};
+// Tells the sink the status and the announced length, once.
+bool start_sink(Reading& reading) {
+  if (reading.started) return true;
+  reading.started = true;
+  long status = 0;
+  curl_easy_getinfo(reading.easy, CURLINFO_RESPONSE_CODE, &status);
+  curl_off_t length = -1;
+  std::optional<std::uint64_t> announced;
+  if (curl_easy_getinfo(reading.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+      length >= 0) {
+    announced = static_cast<std::uint64_t>(length);
+  }
+  if (!reading.sink->start(status, announced)) {
+    reading.stopped = true;
+    return false;
+  }
+  return true;
+}
 
 extern "C" std::size_t on_header(char* data, std::size_t size, std::size_t count, void* target) {
   auto& reading = *static_cast<Reading*>(target);
   const std::size_t length = size * count;
   const std::string_view line(data, length);
   // A status line, "HTTP/1.1 401 Unauthorized" or "HTTP/2 401": the code follows the space.
-  if (line.starts_with("HTTP/")) {
+  if (reading.sink == nullptr && line.starts_with("HTTP/")) {
     const std::size_t space = line.find(' ');
     long status = 0;
     for (std::size_t i = space + 1; space != std::string_view::npos && i < line.size() &&
@@ -73,6 +105,14 @@ extern "C" std::size_t on_header(char* data, std::size_t size, std::size_t count
 extern "C" std::size_t on_body(char* data, std::size_t size, std::size_t count, void* target) {
   auto& reading = *static_cast<Reading*>(target);
   const std::size_t length = size * count;
+  if (reading.sink != nullptr) {
+    if (!start_sink(reading)) return 0;
+    if (!reading.sink->write(std::string_view(data, length))) {
+      reading.stopped = true;
+      return 0;  // ends the transfer
+    }
+    return length;
+  }
   if (length > reading.limit - reading.body.size()) {
     reading.too_large = true;
     return 0;  // ends the transfer
@@ -99,6 +139,8 @@ std::string size_text(std::size_t bytes) {
 AppError cancelled_error() { return AppError::network("the request was cancelled"); }
 
 AppError cannot_start() { return AppError::network("the HTTP client could not start"); }
+
+AppError stopped_error() { return AppError::network("the transfer was stopped"); }
 
 }  // namespace
 
@@ -155,12 +197,28 @@ Result<Response> CurlTransport::send(const Request& request) {
   if (auto checked = check_headers(request); !checked) return unexpected(checked.error());
   auto session = take_session();
   if (!session) return unexpected(std::move(session).error());
-  auto sent = perform(**session, request);
+  Reading reading;
+  reading.limit = max_body_;
+  auto sent = perform(**session, request, reading);
   give_back(std::move(*session));
   return sent;
 }
 
-Result<Response> CurlTransport::perform(Session& session, const Request& request) {
+Result<long> CurlTransport::stream(const Request& request, BodySink& sink) {
+  if (auto checked = check_headers(request); !checked) return unexpected(checked.error());
+  auto session = take_session();
+  if (!session) return unexpected(std::move(session).error());
+  Reading reading;
+  reading.sink = &sink;
+  reading.easy = (*session)->easy.get();
+  auto sent = perform(**session, request, reading);
+  give_back(std::move(*session));
+  if (!sent) return unexpected(std::move(sent).error());
+  return sent->status;
+}
+
+Result<Response> CurlTransport::perform(Session& session, const Request& request,
+                                        detail::CurlReading& reading) {
   CURL* h = session.easy.get();
   HeaderList headers;
   const auto add_header = [&](const std::string& line) {
@@ -180,8 +238,6 @@ Result<Response> CurlTransport::perform(Session& session, const Request& request
     return unexpected(AppError::network("out of memory while building the request"));
   }
 
-  Reading reading;
-  reading.limit = max_body_;
   char error_text[CURL_ERROR_SIZE] = {};
   const std::string user_agent(kUserAgent);
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
@@ -192,9 +248,12 @@ Result<Response> CurlTransport::perform(Session& session, const Request& request
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_.count()));
+  const auto timeout = request.timeout.count() > 0 ? request.timeout : timeout_;
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
   // A reply that announces a larger body is refused before any of it is read.
-  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_body_));
+  if (reading.sink == nullptr) {
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_body_));
+  }
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &reading);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
@@ -238,12 +297,15 @@ Result<Response> CurlTransport::perform(Session& session, const Request& request
   while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
     if (message->msg == CURLMSG_DONE && message->easy_handle == h) code = message->data.result;
   }
+  if (reading.stopped) return unexpected(stopped_error());
   if (reading.refused) return Response{401, {}, {}};
   if (reading.too_large || code == CURLE_FILESIZE_EXCEEDED) {
     return unexpected(AppError::network("the reply is larger than " + size_text(max_body_)));
   }
   if (code != CURLE_OK) return unexpected(AppError::network(describe(code, error_text)));
 
+  // An empty streamed body still starts the sink.
+  if (reading.sink != nullptr && !start_sink(reading)) return unexpected(stopped_error());
   Response response;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
   char* content_type = nullptr;

@@ -17,6 +17,10 @@
 
 namespace korvanta::http {
 
+namespace detail {
+struct CurlReading;  // what arrives of one reply
+}  // namespace detail
+
 inline constexpr std::string_view kUserAgent = "Korvanta/0.1";
 // A reply body larger than this is refused as a network error.
 inline constexpr std::size_t kMaxReplyBody = std::size_t{64} << 20;
@@ -31,6 +35,8 @@ class CurlTransport final : public Transport {
   CurlTransport& operator=(const CurlTransport&) = delete;
 
   Result<Response> send(const Request& request) override;
+  // Streams without the size limit of `send`; the time-out holds for the whole transfer.
+  Result<long> stream(const Request& request, BodySink& sink) override;
   void cancel() override;
 
  private:
@@ -40,7 +46,7 @@ class CurlTransport final : public Transport {
 
   Result<std::unique_ptr<Session>> take_session();
   void give_back(std::unique_ptr<Session> session);
-  Result<Response> perform(Session& session, const Request& request);
+  Result<Response> perform(Session& session, const Request& request, detail::CurlReading& reading);
 
   std::chrono::milliseconds timeout_;
   std::size_t max_body_;

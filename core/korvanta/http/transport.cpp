@@ -20,6 +20,16 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
+Result<long> Transport::stream(const Request& request, BodySink& sink) {
+  auto response = send(request);
+  if (!response) return unexpected(std::move(response).error());
+  const auto length = static_cast<std::uint64_t>(response->body.size());
+  if (!sink.start(response->status, length) || !sink.write(response->body)) {
+    return unexpected(AppError::network("the transfer was stopped"));
+  }
+  return response->status;
+}
+
 Result<void> check_headers(const Request& request) {
   for (const auto& header : request.headers) {
     if (header.name.empty() || has_forbidden_byte(header.name) ||

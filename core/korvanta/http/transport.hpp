@@ -3,6 +3,9 @@
 // The one seam for outgoing HTTP: a request goes in, a whole reply or an error value comes
 // out. The program has one real implementation (libcurl); tests use fakes.
 
+#include <chrono>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,12 +26,25 @@ struct Request {
   std::string url;
   std::vector<Header> headers;
   std::string body;  // sent only with POST
+  // The limit for this request as a whole; zero: the transport's own.
+  std::chrono::milliseconds timeout{0};
 };
 
 struct Response {
   long status = 0;
   std::string body;
   std::string content_type;  // empty when the reply named none
+};
+
+// Takes a reply's body piece by piece, as it arrives, instead of whole.
+class BodySink {
+ public:
+  virtual ~BodySink() = default;
+  // Once, before the first piece: the reply's status and the body's length when the reply
+  // announces it. False stops the transfer.
+  virtual bool start(long status, std::optional<std::uint64_t> length) = 0;
+  // Each piece in turn. False stops the transfer.
+  virtual bool write(std::string_view piece) = 0;
 };
 
 class Transport {
@@ -38,6 +54,12 @@ class Transport {
   // sent, refused, timed out, cut off, cancelled) is a `Network` error; any HTTP status is a
   // reply. A 401 reply comes back without its body: its status says all there is to know.
   virtual Result<Response> send(const Request& request) = 0;
+
+  // Sends the request and hands the reply's body to `sink` as it arrives, without a limit
+  // on its size; the reply's status. A transfer that the sink stopped is a `Network` error
+  // too (the sink knows why). This one sends the request whole and hands on its body in
+  // one piece.
+  virtual Result<long> stream(const Request& request, BodySink& sink);
 
   // Ends every request in flight at once and refuses every later one, each with a `Network`
   // error, for good: the program is quitting. Safe to call from any thread.

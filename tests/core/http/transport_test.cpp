@@ -7,7 +7,10 @@
 #include <thread>
 
 #include "fakes/dataforseo_server.hpp"
+#include "fakes/update_server.hpp"
 #include "korvanta/http/curl_transport.hpp"
+#include "support/files.hpp"
+#include "support/temp_dir.hpp"
 
 namespace korvanta::http {
 namespace {
@@ -220,6 +223,71 @@ TEST_F(CurlTransportTest, CancelEndsARequestInFlightAndRefusesLaterOnes) {
   ASSERT_FALSE(later);
   EXPECT_EQ(later.error().message(), "Network error: the request was cancelled");
   EXPECT_EQ(server_.requests().size(), 1u);
+}
+
+}  // namespace
+}  // namespace korvanta::http
+
+namespace korvanta::http {
+namespace {
+
+// Keeps what a streamed reply hands over, and may stop it after a number of bytes.
+class RecordingSink final : public BodySink {
+ public:
+  bool start(long status, std::optional<std::uint64_t> length) override {
+    ++starts;
+    started_status = status;
+    announced = length;
+    return true;
+  }
+  bool write(std::string_view piece) override {
+    body.append(piece);
+    ++pieces;
+    return !stop_after || body.size() < *stop_after;
+  }
+
+  int starts = 0;
+  long started_status = 0;
+  std::optional<std::uint64_t> announced;
+  std::string body;
+  int pieces = 0;
+  std::optional<std::size_t> stop_after;
+};
+
+TEST(CurlTransportStream, HandsOnABodyLargerThanTheWholeReplyLimitPieceByPiece) {
+  const std::string content(300'000, 'x');
+  support::TempDir dir;
+  support::write_text_file(dir / "package", content);
+  fakes::UpdateServer server(dir.path());
+  CurlTransport transport(std::chrono::seconds(10), 1000);  // whole replies: 1000 bytes at most
+  Request request;
+  request.method = "GET";
+  request.url = server.origin() + "/package";
+  RecordingSink sink;
+  const auto status = transport.stream(request, sink);
+  ASSERT_TRUE(status.has_value()) << status.error().message();
+  EXPECT_EQ(*status, 200);
+  EXPECT_EQ(sink.starts, 1);
+  EXPECT_EQ(sink.announced, content.size());
+  EXPECT_EQ(sink.body, content);
+  EXPECT_GT(sink.pieces, 1);
+
+  // A reply with an error status starts the sink with that status and its body.
+  request.url = server.origin() + "/missing";
+  RecordingSink missing;
+  const auto missing_status = transport.stream(request, missing);
+  ASSERT_TRUE(missing_status.has_value());
+  EXPECT_EQ(*missing_status, 404);
+  EXPECT_EQ(missing.started_status, 404);
+
+  // A sink that stops ends the transfer with a network error.
+  request.url = server.origin() + "/package";
+  RecordingSink stopping;
+  stopping.stop_after = 1;
+  const auto stopped = transport.stream(request, stopping);
+  ASSERT_FALSE(stopped.has_value());
+  EXPECT_EQ(stopped.error().message(), "Network error: the transfer was stopped");
+  EXPECT_LT(stopping.body.size(), content.size());
 }
 
 }  // namespace
