@@ -20,7 +20,7 @@ import { setTimeout as sleep } from "node:timers/promises";
 import { Session, inPage } from "../tests/e2e/webdriver.mjs";
 
 const kGoalMs = 1000;
-const kPageTimeoutMs = 60_000;
+const kPageTimeoutMs = 30_000;
 const kOtherWorkspace = "Empty workspace";
 
 const [binaryArg, fileArg, keywordsArg, runsArg] = process.argv.slice(2);
@@ -50,12 +50,15 @@ try {
   fs.copyFileSync(source, database);
 }
 
-async function waitFor(what, probe) {
+// Polls `probe` until it gives something; on a time-out, `shown` tells what the page shows.
+async function waitFor(what, probe, shown = async () => "") {
   const deadline = Date.now() + kPageTimeoutMs;
   for (;;) {
     const value = await probe();
     if (value !== undefined) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    if (Date.now() > deadline) {
+      throw new Error(`timed out waiting for ${what}; the page shows: ${await shown()}`);
+    }
     await sleep(100);
   }
 }
@@ -117,8 +120,9 @@ try {
   if (!bench) throw new Error("the file has no workspace named Bench");
   let other = workspaces.find((w) => w.name === kOtherWorkspace);
   if (!other) {
-    other = await api(session,
+    const id = await api(session,
       `return await k.api.createWorkspace(${JSON.stringify(kOtherWorkspace)}, null);`);
+    other = { id };
   }
 
   const results = [];
@@ -126,7 +130,8 @@ try {
     await session.execute(`localStorage.setItem("korvanta.rankWorkspace", "${other.id}");`);
     await session.refresh();
     await waitFor("the rank tracker with the empty workspace", async () =>
-      (await session.execute(kShows, [kOtherWorkspace])) ? true : undefined);
+      (await session.execute(kShows, [kOtherWorkspace])) ? true : undefined,
+    () => session.execute("return document.body.innerText.slice(0, 600);"));
     const reply = await inPage(session, kChoose, [bench.id, keywords]);
     if (!reply.ok) throw new Error(`choosing the workspace failed: ${reply.text}`);
     const { table, cards } = reply.value;
@@ -134,12 +139,35 @@ try {
       `the visibility card's charts after ${cards.toFixed(0)} ms`);
     results.push({ table, cards });
   }
+  // The page's calls on their own, through the bridge, as the reload makes them.
+  const calls = await api(session, `
+    const id = ${bench.id};
+    const time = async (call) => {
+      const start = performance.now();
+      await call();
+      return performance.now() - start;
+    };
+    const out = {};
+    for (const [name, call] of [
+      ["rank_overview", () => k.api.rankOverview(id)],
+      ["list_tracked_videos", () => k.api.listTrackedVideos(id)],
+      ["rank_summary", () => k.api.rankSummary(id)],
+      ["rank_visibility 30", () => k.api.rankVisibility(id, 30)],
+    ]) {
+      const times = [];
+      for (let i = 0; i < 5; i++) times.push(await time(call));
+      times.sort((a, b) => a - b);
+      out[name] = times[2];
+    }
+    return out;`);
   const tableMs = median(results.map((r) => r.table));
   const cardsMs = median(results.map((r) => r.cards));
   console.log(`rank tracker page on ${keywords} keywords over ${runs} run${runs === 1 ? "" : "s"}:`);
   console.log(`  median from choosing the workspace to the table drawn: ${tableMs.toFixed(0)} ms ` +
     `(goal: under ${kGoalMs} ms) ${tableMs < kGoalMs ? "met" : "MISSED"}`);
   console.log(`  median to the visibility card's charts drawn as well: ${cardsMs.toFixed(0)} ms`);
+  console.log(`  the page's calls alone, median of 5 through the bridge: ${Object.entries(calls)
+    .map(([name, ms]) => `${name} ${ms.toFixed(0)} ms`).join(", ")}`);
 } finally {
   await session.delete().catch(() => undefined);
 }
