@@ -9,8 +9,10 @@
 // It prints, per goal:
 // 1. each call's time cold and warm, and how long it held the calling thread;
 // 2. during each long operation (first read without the cache of marks, ownership change
-//    with its rebuild, backup, restore), how long a get_auto_check sent every 10 ms
-//    waited for its answer (median and worst);
+//    with its rebuild, backup, restore, the client report and the CSV export), with the
+//    calling thread running a GLib main loop as the shell's main thread does (answers
+//    reach it through the loop): the worst lateness of a 10 ms timer on that loop, and how
+//    long a get_auto_check sent from the loop every 10 ms waited for its answer;
 // 3. the first calls after an ownership change and after a restore, while the rebuild
 //    runs and once it is through, and how long the rebuild took.
 //
@@ -21,11 +23,14 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <glib.h>
 
 #include "korvanta/commands/command_thread.hpp"
 #include "korvanta/commands/registry.hpp"
@@ -105,24 +110,93 @@ class Driver {
     Timing operation;
     double rebuild_ms = 0;
     Waits waits;
+    Waits lateness;  // of the 10 ms timer on the loop
     std::string answer;
   };
-  Probed probe(const std::string& name, const std::string& args, bool with_rebuild) {
+  static constexpr std::chrono::milliseconds kProbeInterval{10};
+  // The calling thread as the shell's main thread: a GLib main loop to which every answer
+  // comes back as an idle source, with a 10 ms timer that notes how late it fires and
+  // sends a get_auto_check whenever none is waiting.
+  struct Loop {
+    Driver& driver;
+    std::string name;
+    bool with_rebuild;
     Probed probed;
-    Sent sent = send(name, args);
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    Clock::time_point start;
     bool answered = false;
-    while (true) {
-      if (!answered && sent.answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
-        probed.answer = finish(sent, name, &probed.operation).body;
-        answered = true;
-      }
-      if (answered && (!with_rebuild || rebuild_.wait_idle(std::chrono::milliseconds(0)))) break;
-      const Timing check = timed("get_auto_check", "{}");
-      probed.waits.ms.push_back(check.total_ms);
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    bool checking = false;
+    Clock::time_point check_start;
+    Clock::time_point due;
+
+    Loop(Driver& d, std::string n, bool rebuild) : driver(d), name(std::move(n)), with_rebuild(rebuild) {}
+    Loop(const Loop&) = delete;
+    Loop& operator=(const Loop&) = delete;
+    ~Loop() { g_main_loop_unref(loop); }
+
+    // Runs `work` on the loop, as the shell hands an answer to its main thread.
+    static void post(std::function<void()> work) {
+      g_idle_add_full(
+          G_PRIORITY_DEFAULT,
+          [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+          },
+          new std::function<void()>(std::move(work)),
+          [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
     }
-    if (with_rebuild) probed.rebuild_ms = ms_since(sent.start);
-    return probed;
+
+    void send(const std::string& command, const std::string& args,
+              std::function<void(commands::Answer)> done) {
+      commands::invoke(driver.context_,
+                       commands::Call(command, args, [done = std::move(done)](commands::Answer a) {
+                         post([done, a = std::move(a)] { done(a); });
+                       }));
+    }
+
+    bool tick() {
+      const auto now = Clock::now();
+      probed.lateness.ms.push_back(
+          std::max(0.0, std::chrono::duration<double, std::milli>(now - due).count()));
+      due = now + kProbeInterval;
+      if (answered && !checking &&
+          (!with_rebuild || driver.rebuild_.wait_idle(std::chrono::milliseconds(0)))) {
+        if (with_rebuild) probed.rebuild_ms = ms_since(start);
+        g_main_loop_quit(loop);
+        return G_SOURCE_REMOVE;
+      }
+      if (!checking) {
+        checking = true;
+        check_start = Clock::now();
+        send("get_auto_check", "{}", [this](const commands::Answer&) {
+          probed.waits.ms.push_back(ms_since(check_start));
+          checking = false;
+        });
+      }
+      return G_SOURCE_CONTINUE;
+    }
+
+    void run(const std::string& args) {
+      start = Clock::now();
+      send(name, args, [this](const commands::Answer& answer) {
+        probed.operation.total_ms = ms_since(start);
+        if (!answer.ok) std::fprintf(stderr, "%s failed: %s\n", name.c_str(), answer.body.c_str());
+        probed.answer = answer.body;
+        answered = true;
+      });
+      probed.operation.held_ms = ms_since(start);
+      due = Clock::now() + kProbeInterval;
+      g_timeout_add(
+          kProbeInterval.count(),
+          [](gpointer data) -> gboolean { return static_cast<Loop*>(data)->tick(); }, this);
+      g_main_loop_run(loop);
+    }
+  };
+
+  Probed probe(const std::string& name, const std::string& args, bool with_rebuild) {
+    Loop loop{*this, name, with_rebuild};
+    loop.run(args);
+    return std::move(loop.probed);
   }
 
   std::string scalar(const char* text) {
@@ -153,8 +227,10 @@ void print_probe(const char* label, const Driver::Probed& probed) {
   std::printf("  %-34s %9.1f ms (held %5.2f ms)", label, probed.operation.total_ms,
               probed.operation.held_ms);
   if (probed.rebuild_ms > 0) std::printf("  rebuilt after %8.1f ms", probed.rebuild_ms);
-  std::printf("   get_auto_check x%zu: median %6.2f ms, worst %6.2f ms\n", probed.waits.ms.size(),
-              probed.waits.median(), probed.waits.worst());
+  std::printf("\n  %34s 10 ms timer late by at most %5.2f ms (goal 50)   get_auto_check x%zu: "
+              "median %5.2f ms, worst %6.2f ms (goal 100)\n",
+              "", probed.lateness.worst(), probed.waits.ms.size(), probed.waits.median(),
+              probed.waits.worst());
   std::fflush(stdout);
 }
 
@@ -193,6 +269,14 @@ int main(int argc, char** argv) {
   driver.sql("DELETE FROM tracked_videos WHERE video_id = 'benchown500'");
   // The read schema's indexes are created on the first read of a file that lacks them.
   driver.timed("rank_overview", R"({"workspaceId":1})");
+  // A file that lacks the digests or the marks of its checks (a fresh one, or one from an
+  // older version) gets them in the background, as at the application's start.
+  {
+    const auto start = Clock::now();
+    rebuild.request();
+    rebuild.wait_idle(std::chrono::hours(1));
+    std::printf("digests and marks of every check in place after %.1f s\n", ms_since(start) / 1000);
+  }
 
   const std::string ws = R"({"workspaceId":1})";
   struct Read {
@@ -248,6 +332,9 @@ int main(int argc, char** argv) {
   print_probe("backup_data", backup);
   const auto restore = driver.probe("restore_data", R"({"path":)" + backup.answer + "}", true);
   print_probe("restore_data + rebuild", restore);
+  print_probe("create_report 365",
+              driver.probe("create_report", R"({"workspaceId":1,"days":365})", false));
+  print_probe("export_rank_history", driver.probe("export_rank_history", ws, false));
 
   std::printf("\ngoal 3: the first calls after each event\n");
   // The own video tracked above is dropped again.
@@ -278,6 +365,21 @@ int main(int argc, char** argv) {
   // The restored backup tracks the video again: the file is left as it was generated.
   driver.timed("delete_tracked_video", R"({"id":)" + tracked + "}");
   rebuild.wait_idle(std::chrono::hours(1));
+
+  // A file from a version without the cache of marks or the digests: the background
+  // rebuild starts as at the application's start, and the page's calls come at once.
+  driver.sql("DELETE FROM check_marks; DELETE FROM check_digests; DELETE FROM result_channels");
+  rebuild.request();
+  for (const Read& read : reads) {
+    const auto first = driver.timed(read.name, read.args);
+    std::printf("  %-40s %9.1f ms\n", (std::string("without any cache: ") + read.label).c_str(),
+                first.total_ms);
+  }
+  {
+    const auto start = Clock::now();
+    rebuild.wait_idle(std::chrono::hours(1));
+    std::printf("  %-40s %9.1f ms more\n", "rebuild through", ms_since(start));
+  }
   command_thread.stop();
   tasks.wait_idle();
   std::error_code ignored;

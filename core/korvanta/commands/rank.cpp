@@ -8,6 +8,7 @@
 #include "korvanta/rank/contents.hpp"
 #include "korvanta/rank/marks.hpp"
 #include "korvanta/rank/overview.hpp"
+#include "korvanta/rank/rebuild.hpp"
 #include "korvanta/rank/summary.hpp"
 #include "korvanta/rank/visibility.hpp"
 #include "korvanta/store/migrations.hpp"
@@ -25,9 +26,11 @@ constexpr std::int64_t kMaxVisibilityDays = 365;
 // Runs a rank read model on a read-only connection of its own, so that it neither holds
 // the Db lock nor waits for it while it reads, and sees only committed states. A file
 // without the read schema gets it first, under the lock; the marks that the read worked
-// out are kept afterwards, a slice at a time. A database without a file is read under the lock.
+// out are kept afterwards, by the background rebuild once the read has answered, or here
+// a slice at a time. A database without a file is read under the lock.
 template <class Read>
-auto read_ranks(store::Db& db, Read&& read) -> std::invoke_result_t<Read, store::Connection&> {
+auto read_ranks(Context& context, store::Db& db, Read&& read)
+    -> std::invoke_result_t<Read, store::Connection&> {
   auto reader = store::read_db(db);
   if (!reader) return store::with_db(db, std::forward<Read>(read));
   if (!store::has_read_schema(**reader)) {
@@ -36,7 +39,11 @@ auto read_ranks(store::Db& db, Read&& read) -> std::invoke_result_t<Read, store:
     }
   }
   auto result = std::forward<Read>(read)(**reader);
-  rank::save_marks(db, rank::take_unsaved_marks());
+  if (context.marks_rebuild != nullptr) {
+    context.marks_rebuild->keep(rank::take_unsaved_marks());
+  } else {
+    rank::save_marks(db, rank::take_unsaved_marks());
+  }
   return result;
 }
 
@@ -118,20 +125,20 @@ Answer delete_competitor_channel(Context&, Inputs& in) {
   }));
 }
 
-Answer rank_overview(Context&, Inputs& in) {
+Answer rank_overview(Context& context, Inputs& in) {
   store::Db* db = in.db();
   const auto workspace_id = in.get<std::int64_t>("workspaceId");
   if (in.refusal()) return refused(in);
-  return reply(read_ranks(*db, [&](store::Connection& connection) {
+  return reply(read_ranks(context, *db, [&](store::Connection& connection) {
     return rank::load_keyword_overview(connection, workspace_id);
   }));
 }
 
-Answer keyword_detail(Context&, Inputs& in) {
+Answer keyword_detail(Context& context, Inputs& in) {
   store::Db* db = in.db();
   const auto keyword_id = in.get<std::int64_t>("keywordId");
   if (in.refusal()) return refused(in);
-  return reply(read_ranks(*db, [&](store::Connection& connection) {
+  return reply(read_ranks(context, *db, [&](store::Connection& connection) {
     return rank::load_keyword_detail(connection, keyword_id);
   }));
 }
@@ -140,7 +147,7 @@ Answer rank_summary(Context& context, Inputs& in) {
   store::Db* db = in.db();
   const auto workspace_id = in.get<std::int64_t>("workspaceId");
   if (in.refusal()) return refused(in);
-  return reply(read_ranks(*db, [&](store::Connection& connection) {
+  return reply(read_ranks(context, *db, [&](store::Connection& connection) {
     return rank::summarize_ranks(connection, workspace_id, kSummaryPeriodDays, context.clock);
   }));
 }
@@ -151,7 +158,7 @@ Answer rank_visibility(Context& context, Inputs& in) {
   const auto days = in.get<std::int64_t>("days");
   if (in.refusal()) return refused(in);
   const std::int64_t window = std::clamp(days, kMinVisibilityDays, kMaxVisibilityDays);
-  return reply(read_ranks(*db, [&](store::Connection& connection) {
+  return reply(read_ranks(context, *db, [&](store::Connection& connection) {
     return rank::visibility_by_day(connection, workspace_id, window, context.clock);
   }));
 }

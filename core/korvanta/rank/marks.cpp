@@ -87,6 +87,13 @@ void mark_stored_check(store::Connection& connection, std::int64_t check_id) {
   const auto& [keyword_id, completed_at, workspace_id] = **check;
   auto reader = CheckReader::open(connection, workspace_id);
   if (!reader) return;
+  if (auto digests = DigestWriter::open(connection);
+      digests && connection.execute_batch("SAVEPOINT check_digest")) {
+    if (!digests->write(check_id, completed_at)) {
+      (void)connection.execute_batch("ROLLBACK TO check_digest");
+    }
+    (void)connection.execute_batch("RELEASE check_digest");
+  }
   if (!reader->marks(keyword_id, check_id, completed_at, Need::All)) return;
   reader->flush();
 }
@@ -106,7 +113,13 @@ CheckReader::CheckReader(CheckReader&& other) noexcept
       cached_(std::move(other.cached_)),
       cached_run_(std::move(other.cached_run_)),
       checks_from_(std::move(other.checks_from_)),
-      queued_(std::move(other.queued_)) {}
+      digest_(std::move(other.digest_)),
+      digest_channel_(std::move(other.digest_channel_)),
+      queued_(std::move(other.queued_)),
+      digests_ready_(other.digests_ready_),
+      tracked_hashes_(std::move(other.tracked_hashes_)),
+      digest_channels_(std::move(other.digest_channels_)),
+      entries_(std::move(other.entries_)) {}
 
 CheckReader::~CheckReader() {
   if (!in_savepoint_) return;
@@ -118,6 +131,8 @@ CheckReader::~CheckReader() {
   cached_ = store::Statement();
   cached_run_ = store::Statement();
   checks_from_ = store::Statement();
+  digest_ = store::Statement();
+  digest_channel_ = store::Statement();
   // Should the release fail, the transaction is ended anyway: the connection is left
   // as it was found, outside any transaction of ours.
   if (!connection_->execute_batch("RELEASE rank_read")) {
@@ -177,6 +192,14 @@ Result<CheckReader> CheckReader::open(store::Connection& connection, std::int64_
       "AND completed_at >= ?2 ORDER BY completed_at, id");
   if (!checks_from) return unexpected(std::move(checks_from).error());
   reader.checks_from_ = std::move(*checks_from);
+  auto digest = connection.prepare(
+      "SELECT results FROM check_digests WHERE check_id = ?1 AND completed_at = ?2");
+  if (!digest) return unexpected(std::move(digest).error());
+  reader.digest_ = std::move(*digest);
+  auto digest_channel =
+      connection.prepare("SELECT channel_id, channel_url FROM result_channels WHERE id = ?1");
+  if (!digest_channel) return unexpected(std::move(digest_channel).error());
+  reader.digest_channel_ = std::move(*digest_channel);
   return reader;
 }
 
@@ -257,8 +280,107 @@ Result<CheckLeaders> CheckReader::leaders(std::int64_t check_id, const CheckMark
   return leaders;
 }
 
+Result<std::optional<Marker::Marks>> CheckReader::entry_marks(std::int64_t check_id,
+                                                               const DigestEntry& entry,
+                                                               std::size_t tie) {
+  const auto view = [](const std::optional<std::string>& text) {
+    return text ? std::optional<std::string_view>(*text) : std::nullopt;
+  };
+  auto channel = digest_channels_.find(entry.channel);
+  if (channel == digest_channels_.end()) {
+    digest_channel_.reset();
+    if (auto bound = digest_channel_.bind(1, entry.channel); !bound) {
+      return unexpected(std::move(bound).error());
+    }
+    auto has_row = digest_channel_.step();
+    if (!has_row) return unexpected(std::move(has_row).error());
+    if (!*has_row) {
+      digest_channel_.reset();
+      return std::optional<Marker::Marks>();
+    }
+    const store::Row row = digest_channel_.row();
+    DigestChannel read{row.optional_text(0), row.optional_text(1), {}};
+    if (row.failure()) return unexpected(*row.failure());
+    digest_channel_.reset();
+    read.marks = marker_.marks_of_channel(view(read.id), view(read.url));
+    channel = digest_channels_.emplace(entry.channel, std::move(read)).first;
+  }
+  if (!tracked_hashes_.contains(entry.video)) return std::optional(channel->second.marks);
+
+  // The video may be a tracked one: the result itself is read.
+  at_rank_.reset();
+  if (auto bound = at_rank_.bind_all(check_id, entry.rank); !bound) {
+    return unexpected(std::move(bound).error());
+  }
+  std::optional<Marker::Marks> marks;
+  for (std::size_t n = 0; n <= tie; ++n) {
+    auto has_row = at_rank_.step();
+    if (!has_row) return unexpected(std::move(has_row).error());
+    if (!*has_row) break;
+    if (n < tie) continue;
+    const store::Row row = at_rank_.row();
+    const std::string_view video_id = row.text_view(1);
+    const auto optional_view = [&row](int column) {
+      return row.is_null(column) ? std::nullopt
+                                 : std::optional<std::string_view>(row.text_view(column));
+    };
+    // A result that is not the one of the digest leaves the digest unused.
+    if (video_hash(video_id) == entry.video) {
+      marks = marker_.marks_of(video_id, optional_view(4), optional_view(5));
+    }
+    if (row.failure()) return unexpected(*row.failure());
+  }
+  at_rank_.reset();
+  return marks;
+}
+
+Result<std::optional<CheckMarks>> CheckReader::from_digest(std::int64_t check_id,
+                                                           std::string_view completed_at) {
+  digest_.reset();
+  if (auto bound = digest_.bind_all(check_id, completed_at); !bound) {
+    return unexpected(std::move(bound).error());
+  }
+  auto has_row = digest_.step();
+  if (!has_row) return unexpected(std::move(has_row).error());
+  bool readable = false;
+  if (*has_row) {
+    const store::Row row = digest_.row();
+    const auto bytes = row.blob_view(0);
+    readable = !row.failure() && decode_digest(bytes, entries_);
+  }
+  digest_.reset();
+  if (!readable) return std::optional<CheckMarks>();
+
+  if (!digests_ready_) {
+    for (const auto* videos : {&marker_.context().own_videos, &marker_.context().other_videos}) {
+      for (const auto& video : *videos) tracked_hashes_.insert(video_hash(video));
+    }
+    digests_ready_ = true;
+  }
+  CheckMarks marks;
+  marks.result_count = entries_.size();
+  std::size_t tie = 0;
+  for (std::size_t i = 0; i < entries_.size() && !(marks.own_rank && marks.competitor_rank); ++i) {
+    const DigestEntry& entry = entries_[i];
+    tie = i > 0 && entries_[i - 1].rank == entry.rank ? tie + 1 : 0;
+    auto result = entry_marks(check_id, entry, tie);
+    if (!result) return unexpected(std::move(result).error());
+    if (!*result) return std::optional<CheckMarks>();
+    if ((*result)->own && !marks.own_rank) marks.own_rank = entry.rank;
+    if ((*result)->competitor && !marks.competitor_rank) marks.competitor_rank = entry.rank;
+  }
+  return std::optional(marks);
+}
+
 Result<CheckMarks> CheckReader::work_out(std::int64_t keyword_id, std::int64_t check_id,
                                          std::string_view completed_at) {
+  auto digested = from_digest(check_id, completed_at);
+  if (!digested) return unexpected(std::move(digested).error());
+  if (*digested) {
+    queued_.push_back({keyword_id, check_id, std::string(completed_at), **digested, fingerprint(),
+                       own_fingerprint()});
+    return **digested;
+  }
   // Only what the marks need of each result is read, without copies, and only until the
   // own and the competitor result have turned up; then the rest is counted.
   CheckMarks marks;

@@ -23,9 +23,12 @@
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "korvanta/error.hpp"
+#include "korvanta/rank/digest.hpp"
 #include "korvanta/rank/ownership.hpp"
 #include "korvanta/records/rank.hpp"
 #include "korvanta/store/db.hpp"
@@ -70,9 +73,10 @@ std::vector<WorkedOutMarks> take_unsaved_marks();
 // meanwhile) is skipped; the cache only saves work.
 void save_marks(store::Db& db, const std::vector<WorkedOutMarks>& marks);
 
-// Works out and keeps the marks of a check just stored as done, under its workspace's
-// current context, so that the reads after it find them in the cache. Called inside the
-// transaction that stores the check; it only saves work, so a failure changes nothing.
+// Keeps the digest of a check just stored as done, and works out and keeps its marks
+// under its workspace's current context, so that the reads after it find them in the
+// cache. Called inside the transaction that stores the check; it only saves work, so a
+// failure changes nothing.
 void mark_stored_check(store::Connection& connection, std::int64_t check_id);
 
 // Reads the checks of one workspace under one ownership context. It prepares its
@@ -133,6 +137,19 @@ class CheckReader {
 
   Result<CheckMarks> work_out(std::int64_t keyword_id, std::int64_t check_id,
                               std::string_view completed_at);
+  // The marks from the check's digest, or none when it has no readable one for that time.
+  Result<std::optional<CheckMarks>> from_digest(std::int64_t check_id,
+                                                std::string_view completed_at);
+  // The marks of a digest entry; `tie` counts the entries before it at the same rank.
+  Result<std::optional<Marker::Marks>> entry_marks(std::int64_t check_id, const DigestEntry& entry,
+                                                   std::size_t tie);
+
+  // A channel of the digests, with its marks under this reader's context.
+  struct DigestChannel {
+    std::optional<std::string> id;
+    std::optional<std::string> url;
+    Marker::Marks marks;
+  };
 
   store::Connection* connection_;
   bool in_savepoint_ = false;
@@ -148,7 +165,14 @@ class CheckReader {
   store::Statement cached_;
   store::Statement cached_run_;
   store::Statement checks_from_;
+  store::Statement digest_;
+  store::Statement digest_channel_;
   std::vector<WorkedOutMarks> queued_;
+  // What working out from digests needs, read when first needed.
+  bool digests_ready_ = false;
+  std::unordered_set<std::uint32_t> tracked_hashes_;  // of own and other tracked videos
+  std::unordered_map<std::int64_t, DigestChannel> digest_channels_;
+  std::vector<DigestEntry> entries_;
 };
 
 template <class Visit>

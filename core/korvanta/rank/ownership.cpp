@@ -112,19 +112,24 @@ Marker::Marker(OwnershipContext context)
       fingerprint_(context_fingerprint(context_)),
       own_fingerprint_(rank::own_fingerprint(context_)) {}
 
-const Marker::Marks& Marker::channel_marks(std::optional<std::string_view> channel_id,
-                                           std::optional<std::string_view> channel_url) {
-  key_.clear();
+void channel_key(std::optional<std::string_view> channel_id,
+                 std::optional<std::string_view> channel_url, std::string& out) {
+  out.clear();
   if (channel_id) {
-    key_ += 'i';
-    key_ += std::to_string(channel_id->size());
-    key_ += ':';
-    key_ += *channel_id;
+    out += 'i';
+    out += std::to_string(channel_id->size());
+    out += ':';
+    out += *channel_id;
   }
   if (channel_url) {
-    key_ += 'u';
-    key_ += *channel_url;
+    out += 'u';
+    out += *channel_url;
   }
+}
+
+const Marker::Marks& Marker::channel_marks(std::optional<std::string_view> channel_id,
+                                           std::optional<std::string_view> channel_url) {
+  channel_key(channel_id, channel_url, key_);
   auto found = channels_.find(key_);
   if (found != channels_.end()) return found->second;
   // A channel not seen before in this operation: matched once, by the rules on a result.
@@ -152,6 +157,16 @@ Marker::Marks Marker::marks_of(std::string_view video_id,
   if (!context_.other_videos.empty() && context_.other_videos.contains(video_id)) {
     marks.competitor = true;
   } else if (!context_.competitors.empty()) {
+    marks.competitor = channel_marks(channel_id, channel_url).competitor;
+  }
+  return marks;
+}
+
+Marker::Marks Marker::marks_of_channel(std::optional<std::string_view> channel_id,
+                                       std::optional<std::string_view> channel_url) {
+  Marks marks;
+  if (context_.own_channel) marks.own = channel_marks(channel_id, channel_url).own;
+  if (!marks.own && !context_.competitors.empty()) {
     marks.competitor = channel_marks(channel_id, channel_url).competitor;
   }
   return marks;

@@ -53,6 +53,11 @@ std::int64_t context_fingerprint(const OwnershipContext& context);
 // whatever their competitors and other tracked videos.
 std::int64_t own_fingerprint(const OwnershipContext& context);
 
+// The key under which a result's channel (its id and link, either may be missing) is
+// matched once per operation, and kept once in the digests of checks; written into `out`.
+void channel_key(std::optional<std::string_view> channel_id,
+                 std::optional<std::string_view> channel_url, std::string& out);
+
 // Marks results against one context. A channel (its id and link) is matched against the
 // own channel and the competitors once per marker, however many results carry it.
 class Marker {
@@ -73,6 +78,9 @@ class Marker {
   // The marks of a result given by its video id and channel, read without copies.
   Marks marks_of(std::string_view video_id, std::optional<std::string_view> channel_id,
                  std::optional<std::string_view> channel_url);
+  // The marks of a result of that channel whose video is none of the tracked ones.
+  Marks marks_of_channel(std::optional<std::string_view> channel_id,
+                         std::optional<std::string_view> channel_url);
 
  private:
   const Marks& channel_marks(std::optional<std::string_view> channel_id,

@@ -63,6 +63,13 @@ std::string_view Row::text_view(int column) const {
   return std::string_view(reinterpret_cast<const char*>(bytes), size);
 }
 
+std::span<const std::byte> Row::blob_view(int column) const {
+  if (!expect(column, SQLITE_BLOB)) return {};
+  const auto* bytes = static_cast<const std::byte*>(sqlite3_column_blob(statement_, column));
+  const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement_, column));
+  return {bytes, size};
+}
+
 std::optional<std::int64_t> Row::optional_int64(int column) const {
   if (is_null(column)) return std::nullopt;
   return int64(column);
@@ -111,6 +118,14 @@ Result<void> Statement::bind(int index, double value) {
 Result<void> Statement::bind(int index, std::string_view value) {
   if (sqlite3_bind_text64(statement_, index, value.data(), value.size(), SQLITE_TRANSIENT,
                           SQLITE_UTF8) != SQLITE_OK) {
+    return unexpected(failure());
+  }
+  return {};
+}
+
+Result<void> Statement::bind(int index, std::span<const std::byte> value) {
+  if (sqlite3_bind_blob64(statement_, index, value.data(), value.size(), SQLITE_TRANSIENT) !=
+      SQLITE_OK) {
     return unexpected(failure());
   }
   return {};

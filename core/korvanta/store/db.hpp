@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -30,6 +31,8 @@ class Row {
   std::string text(int column) const;
   // The same text without a copy: valid until the statement steps, resets or goes away.
   std::string_view text_view(int column) const;
+  // The bytes of a BLOB column without a copy, valid as long as `text_view`'s.
+  std::span<const std::byte> blob_view(int column) const;
   bool boolean(int column) const { return int64(column) != 0; }
   std::optional<std::int64_t> optional_int64(int column) const;
   std::optional<double> optional_real(int column) const;
@@ -68,6 +71,8 @@ class Statement {
   }
   Result<void> bind(int index, const char* value) { return bind(index, std::string_view(value)); }
   Result<void> bind(int index, bool value) { return bind(index, std::int64_t{value ? 1 : 0}); }
+  // Bound as a BLOB.
+  Result<void> bind(int index, std::span<const std::byte> value);
   template <std::integral I>
   requires(!std::same_as<I, bool> && !std::same_as<I, std::int64_t>) Result<void> bind(int index,
                                                                                        I value);

@@ -155,6 +155,11 @@ constexpr std::array<std::string_view, 7> kSteps = {kStep1, kStep2, kStep3, kSte
 // context. The own rank and the count hold while the time and `own_context` match, the
 // competitor rank only while `context` matches too; otherwise the row is worked out again.
 // Its rows lie in the order of a keyword's history, so a window of it is read in one sweep.
+// `check_digests` holds, per done check and its completion time, what its results' marks
+// depend on, a few bytes per result (see rank/digest.hpp): their ranks, their channels as
+// ids of `result_channels` (each channel id and link once) and hashes of their video ids,
+// so that the marks of every check can be worked out again under a new context without
+// reading the results themselves.
 constexpr std::string_view kReadSchema = R"sql(
 CREATE INDEX IF NOT EXISTS idx_check_items_rank ON check_items(check_id, rank);
 CREATE INDEX IF NOT EXISTS idx_checks_keyword ON checks(keyword_id);
@@ -169,6 +174,17 @@ CREATE TABLE IF NOT EXISTS check_marks (
     own_context INTEGER,
     PRIMARY KEY (keyword_id, completed_at, check_id)
 ) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS result_channels (
+    id INTEGER PRIMARY KEY,
+    key TEXT NOT NULL UNIQUE,
+    channel_id TEXT,
+    channel_url TEXT
+);
+CREATE TABLE IF NOT EXISTS check_digests (
+    check_id INTEGER PRIMARY KEY REFERENCES checks(id) ON DELETE CASCADE,
+    completed_at TEXT NOT NULL,
+    results BLOB NOT NULL
+);
 )sql";
 
 }  // namespace
@@ -176,9 +192,10 @@ CREATE TABLE IF NOT EXISTS check_marks (
 bool has_read_schema(Connection& connection) {
   const auto objects = connection.query_one(
       "SELECT COUNT(*) FROM sqlite_master WHERE name IN "
-      "('idx_check_items_rank', 'idx_checks_keyword', 'check_marks')",
+      "('idx_check_items_rank', 'idx_checks_keyword', 'check_marks', 'result_channels', "
+      "'check_digests')",
       first_int64);
-  if (!objects || *objects != 3) return false;
+  if (!objects || *objects != 5) return false;
   const auto own_context = connection.query_one(
       "SELECT COUNT(*) FROM pragma_table_info('check_marks') WHERE name = 'own_context'",
       first_int64);

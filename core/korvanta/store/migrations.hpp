@@ -32,10 +32,11 @@ Result<void> run_migrations(Connection& connection);
 Result<void> run_migration_steps(Connection& connection, std::span<const std::string_view> steps);
 
 // Creates what the read models need beside the numbered schema, where it is missing: the
-// indexes of their queries and the per-check cache of result marks. None of it changes
-// the schema version, so a file with or without it is the same version to every reader
-// (a restored backup without it simply gets it again on the next read). The rank reads
-// run it first, under the lock, before they read on a read-only connection.
+// indexes of their queries, the per-check cache of result marks and the digests of the
+// checks' results. None of it changes the schema version, so a file with or without it is
+// the same version to every reader (a restored backup without it simply gets it again on
+// the next read). The rank reads run it first, under the lock, before they read on a
+// read-only connection.
 Result<void> ensure_read_schema(Connection& connection);
 
 // Whether all of it is there already; a read-only connection can ask, not make it.

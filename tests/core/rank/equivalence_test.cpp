@@ -13,6 +13,8 @@
 #include "core/rank/rank_fixture.hpp"
 #include "core/rank/reference_rank.hpp"
 #include "korvanta/json/json.hpp"
+#include "korvanta/rank/rebuild.hpp"
+#include "korvanta/store/migrations.hpp"
 #include "korvanta/util/rfc3339.hpp"
 
 namespace korvanta {
@@ -215,6 +217,73 @@ TEST_F(RankEquivalence, EveryReadEqualsTheReferenceAsTheOwnershipContextChanges)
       text_of("SELECT COUNT(*) FROM check_marks WHERE check_id NOT IN (SELECT id FROM checks)"),
       "0");
   expect_equal_to_reference("a keyword deleted");
+}
+
+// With the digests of the checks in place, an ownership change is worked out again from
+// them: the chart reads no check's results in full, and every read stays equal to the
+// reference, as the cache is rebuilt or not.
+TEST_F(RankEquivalence, WithDigestsAnOwnershipChangeIsWorkedOutWithoutReadingEveryResult) {
+  generate(77);
+  {
+    auto guard = store::lock_db(*db_);
+    ASSERT_TRUE(guard);
+    ASSERT_TRUE(store::ensure_read_schema(**guard));
+    std::int64_t before = rank::kRebuildFromNewest;
+    while (true) {
+      auto slice = rank::rebuild_marks_slice(**guard, ws_, before, 1000000, 1000000);
+      ASSERT_TRUE(slice) << slice.error().message();
+      if (!*slice) break;
+      before = **slice;
+    }
+  }
+  ASSERT_EQ(text_of("SELECT COUNT(*) FROM check_digests"),
+            text_of("SELECT COUNT(*) FROM checks WHERE status = 'done'"));
+  expect_equal_to_reference("with digests");
+
+  // The reads run on the read-only connection that the Db lends and keeps: the one traced.
+  int full_reads = 0;
+  {
+    auto reader = store::read_db(*db_);
+    ASSERT_TRUE(reader);
+    sqlite3_trace_v2(
+        (*reader)->handle(), SQLITE_TRACE_STMT,
+        [](unsigned, void* count, void* statement, void*) {
+          const std::string sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+          if (sql.find("FROM check_items WHERE check_id = ?1 ORDER BY rank") != std::string::npos) {
+            ++*static_cast<int*>(count);
+          }
+          return 0;
+        },
+        &full_reads);
+  }
+  struct Change {
+    const char* what;
+    const char* command;
+    const char* args;
+  };
+  const Change changes[] = {
+      {"the own channel changed", "update_workspace",
+       R"({"id":1,"name":"Bakery","channelUrl":"youtube.com/@other3"})"},
+      {"an own video tracked", "add_tracked_video",
+       R"({"workspaceId":1,"input":"PlainVid003","isOwn":true})"},
+      {"a competitor added", "add_competitor_channel",
+       R"({"workspaceId":1,"input":"https://www.youtube.com/@nobody"})"},
+      {"an own video tracked as another's", "add_tracked_video",
+       R"({"workspaceId":1,"input":"OwnVideoA01","isOwn":false})"},
+      {"the channel link dropped", "update_workspace",
+       R"({"id":1,"name":"Bakery","channelUrl":null})"},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    ok(change.command, change.args);
+    full_reads = 0;
+    ok("rank_visibility", R"({"workspaceId":1,"days":1000})");
+    EXPECT_EQ(full_reads, 0);
+    expect_equal_to_reference(change.what, true);
+  }
+  auto reader = store::read_db(*db_);
+  ASSERT_TRUE(reader);
+  sqlite3_trace_v2((*reader)->handle(), 0, nullptr, nullptr);
 }
 
 // The chart reads only own ranks: after a change of competitors or of other channels'
