@@ -18,6 +18,7 @@ import {
   cacheDir,
   cacheHome,
   check,
+  choose,
   database,
   dataDir,
   dataHome,
@@ -407,13 +408,7 @@ flow("EndToEnd.RealExecutable", () => {
 
     // The visibility card reads each period it is given.
     for (const days of ["90", "365", "30"]) {
-      await waitInPage(`the visibility card for ${days} days`, `
-        const select = document.querySelector('.card.visibility select[aria-label="Chart period"]');
-        if (!select) return null;
-        const set = Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, "value").set;
-        set.call(select, ${JSON.stringify(days)});
-        select.dispatchEvent(new Event("change", { bubbles: true }));
-        return true;`);
+      await choose('.card.visibility select[aria-label="Chart period"]', days);
       await waitInPage(`the visibility card settled on ${days} days`, `
         const card = document.querySelector(".card.visibility");
         return card && !card.querySelector(".error") && card.querySelector("select").value === ${JSON.stringify(days)} || null;`);

@@ -70,6 +70,7 @@ export function ApiCostsPage() {
         </p>
         <form className="toolbar" onSubmit={savePrice}>
           <input
+            className="grow"
             type="number"
             step="0.0001"
             min="0"

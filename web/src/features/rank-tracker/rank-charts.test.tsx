@@ -183,6 +183,21 @@ describe("VisibilityCard", () => {
     await view.rerender(<VisibilityCard workspaceId={2} refreshKey="b" />);
     expect(fake.posted).toHaveLength(3);
   });
+
+  it("keeps the chosen period when the refresh key changes, as after ranks-updated", async () => {
+    const twoDays = [day("2026-03-01", 1, 1, 2), day("2026-03-02", 1, 1, 3)];
+    fake.respond = () => twoDays;
+    view = await mount(<VisibilityCard workspaceId={3} refreshKey="1" />);
+    const select = () => view!.q<HTMLSelectElement>('select[aria-label="Chart period"]')!;
+    await type(select(), "365");
+    await settle();
+    await view.rerender(<VisibilityCard workspaceId={3} refreshKey="2" />);
+    await type(select(), "30");
+    await view.rerender(<VisibilityCard workspaceId={3} refreshKey="3" />);
+    await settle();
+    expect(select().value).toBe("30");
+    expect(fake.posted.map((p) => p.args.days)).toEqual([30, 365, 365, 30, 30]);
+  });
 });
 
 describe("rank history series", () => {
