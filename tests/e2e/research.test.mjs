@@ -431,6 +431,8 @@ flow("EndToEnd.Research", () => {
       await openPage("Video audit");
       await reopenNewest();
       await textMatching("the suggestions", ".card.ai .page-head p.hint", /^Written by /);
+      // The end of the suggestions, the tags and the transcript's links to its moments.
+      await scrollTo(`//div[contains(@class, "card")][h2[normalize-space()="Transcript"]]`, "end");
       await keepScreenshot("research-audit-dark.png");
 
       await openPage("YouTube search");
