@@ -17,6 +17,7 @@ import {
   expectReply,
   flow,
   keepScreenshot,
+  kPageTimeoutMs,
   openPage,
   sanitizerReport,
   saveLogin,
@@ -25,6 +26,7 @@ import {
   setDataForSeoFaults,
   setSuggestStatus,
   startApplication,
+  waitFor,
   waitForAppPage,
   waitInPage,
 } from "./harness.mjs";
@@ -33,6 +35,8 @@ import {
 const kWorkspace = "Bakery";
 // A money figure as the pages write it: "$0", "$0.0020" or "$1.50".
 const kMoney = String.raw`\$\d+(?:\.\d+)?`;
+// The fallback's estimate for a quick ideas run, which the deep run's case compares with.
+let quickEstimate;
 
 // ---- Reading the window
 
@@ -126,10 +130,12 @@ const ideas = {
   rows: ".explorer table.table tbody tr",
   keywords: ".explorer table.table tbody tr td:nth-child(2)",
 
-  // The hint under the form, with the fallback's estimate for the chosen depth.
-  fallbackHint(requests) {
-    return textMatching(`the fallback's estimate for ${requests}`, ".explorer section > p.hint",
+  // The estimate, in dollars, of the paid fallback for the chosen depth, from the hint
+  // under the form (the button itself reads "Get ideas (free)").
+  async fallbackEstimate() {
+    const hint = await textMatching("the fallback's estimate", ".explorer section > p.hint",
       new RegExp(`through your DataForSEO account instead \\(≈ ${kMoney}\\) and labels the list`));
+    return Number(hint.match(/\(≈ \$([\d.]+)\)/)[1]);
   },
 
   // Runs the form and waits for the list's head and summary line.
@@ -162,8 +168,11 @@ const search = {
     const label = await estimateOnButton(this.submit, "Search");
     console.log(`[e2e] before searching "${keyword}": ${label}`);
     await session.click(this.submit);
-    await waitInPage("ten results", `
-      return document.querySelectorAll(${JSON.stringify(this.rows)}).length === 10 || null;`);
+    // The fake names each result after the keyword; an earlier search's rows don't count.
+    await waitInPage(`ten results for "${keyword}"`, `
+      const titles = [...document.querySelectorAll(${JSON.stringify(`${this.rows} .title`)})]
+        .map((e) => e.textContent);
+      return titles.length === 10 && titles.every((t) => t.endsWith(${JSON.stringify(` about ${keyword}`)})) || null;`);
     return textMatching("the search's cost", "main.content p.hint",
       new RegExp(`· last search cost ${kMoney}$`));
   },
@@ -244,10 +253,10 @@ flow("EndToEnd.Research", () => {
   check("Keyword ideas: a quick run lists the seed's suggestions for free", async () => {
     await openPage("Keyword ideas");
     await session.click(ideas.quick);
-    await ideas.fallbackHint(1);
+    quickEstimate = await ideas.fallbackEstimate();
+    assert.ok(quickEstimate > 0, `the fallback's estimate is ${quickEstimate}`);
     assert.equal(await textMatching("the free button", ideas.submit, /./), "Get ideas (free)");
-    const summary = await ideas.run("sourdough", /^United States · quick · 1 request · free · just now$/);
-    assert.ok(summary);
+    await ideas.run("sourdough", /^United States · quick · 1 request · free · just now$/);
     assert.match(await textMatching("the source", ".explorer .source-tag.youtube", /./),
       /^YouTube suggestions$/);
     const keywords = await textsOf(ideas.keywords);
@@ -258,7 +267,13 @@ flow("EndToEnd.Research", () => {
   check("Keyword ideas: a deep run makes 31 searches and finds more ideas", async () => {
     const quickCount = (await textsOf(ideas.rows)).length;
     await session.click(ideas.deep);
-    await ideas.fallbackHint(31);
+    // 31 searches at the quick run's price, as the hint rounds it.
+    const deepEstimate = await waitFor("the deep run's estimate", kPageTimeoutMs, async () => {
+      const estimate = await ideas.fallbackEstimate();
+      return estimate !== quickEstimate ? estimate : undefined;
+    });
+    assert.ok(Math.abs(deepEstimate - 31 * quickEstimate) <= 0.005,
+      `the deep estimate ${deepEstimate} for 31 requests of ${quickEstimate}`);
     await ideas.run("sourdough", /^United States · deep · 31 requests · free · just now$/);
     const deepCount = (await textsOf(ideas.rows)).length;
     assert.ok(deepCount > quickCount, `${deepCount} deep ideas, ${quickCount} quick ones`);
