@@ -351,6 +351,10 @@ flow("EndToEnd.RealExecutable", () => {
     await waitInPage("the new workspace", `
       const cells = [...document.querySelectorAll("table.table tbody td.title")];
       return cells.some((c) => c.textContent.includes("Bakery")) || null;`);
+    // What was typed is what was stored: the own ranks below depend on this link.
+    const bakery = (await expectReply("return await k.api.listWorkspaces();"))
+      .find((w) => w.name === "Bakery");
+    assert.equal(bakery?.channel_url, "https://www.youtube.com/@channel3");
     await keepScreenshot("workspaces.png");
 
     await session.click(navEntry("Rank tracker"));
