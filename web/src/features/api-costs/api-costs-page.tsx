@@ -1,4 +1,5 @@
-import { useEffect, useRef, useState, type FormEvent } from "react";
+import { useEffect, useState, type FormEvent } from "react";
+import { useMounted } from "../../lib/use-mounted";
 import { api } from "../../lib/api";
 import type { CostSummary } from "../../types/records";
 import { formatMoney } from "../../utils/formats";
@@ -13,16 +14,12 @@ export function ApiCostsPage() {
   const [saved, setSaved] = useState(false);
   const [error, setError] = useState<string | null>(null);
 
-  const mounted = useRef(true);
+  const mounted = useMounted();
   useEffect(() => {
-    mounted.current = true;
     api.costSummary().then(
       (loaded) => mounted.current && setSummary(loaded),
       (failure) => mounted.current && setError(String(failure)),
     );
-    return () => {
-      mounted.current = false;
-    };
   }, []);
 
   async function savePrice(e: FormEvent) {

@@ -1,4 +1,5 @@
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useState } from "react";
+import { useMounted } from "../../lib/use-mounted";
 import { api } from "../../lib/api";
 import { openUrl } from "../../lib/bridge";
 import { siteDomain, siteOrigin, supportEmail } from "../../utils/maker";
@@ -58,16 +59,12 @@ export function HelpPage() {
   const [copied, setCopied] = useState(false);
   const [error, setError] = useState<string | null>(null);
 
-  const mounted = useRef(true);
+  const mounted = useMounted();
   useEffect(() => {
-    mounted.current = true;
     api.diagnostics().then(
       (text) => mounted.current && setDiagnostics(text ?? ""),
       (failure) => mounted.current && setError(String(failure)),
     );
-    return () => {
-      mounted.current = false;
-    };
   }, []);
 
   async function copy() {

@@ -3,7 +3,8 @@
 // rank for it now. Explorations are saved natively and reopen for free from
 // the recent list.
 
-import { useEffect, useRef, useState, type FormEvent } from "react";
+import { useEffect, useState, type FormEvent } from "react";
+import { useMounted } from "../../lib/use-mounted";
 import {
   CountryChoice,
   NO_WORKSPACE_FOR_TRACKING,
@@ -63,13 +64,7 @@ export function KeywordExplorerPage({ initial }: KeywordExplorerPageProps) {
   const [notice, setNotice] = useState<string | null>(null);
 
   // Replies that arrive after the page was left are dropped.
-  const alive = useRef(true);
-  useEffect(() => {
-    alive.current = true;
-    return () => {
-      alive.current = false;
-    };
-  }, []);
+  const alive = useMounted();
 
   const loadRecent = () => {
     api.recentExplorations().then(

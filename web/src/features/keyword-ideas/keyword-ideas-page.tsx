@@ -2,7 +2,8 @@
 // the run form, the idea list with its filter and selection, tracking and
 // copying ideas, the hand-over to the explorer, and the saved lists.
 
-import { useEffect, useRef, useState, type FormEvent } from "react";
+import { useEffect, useState, type FormEvent } from "react";
+import { useMounted } from "../../lib/use-mounted";
 import {
   CountryChoice,
   NO_WORKSPACE_FOR_TRACKING,
@@ -51,13 +52,7 @@ export function KeywordIdeasPage({ onExplore }: KeywordIdeasPageProps) {
   const [error, setError] = useState<string | null>(null);
   const [notice, setNotice] = useState<string | null>(null);
 
-  const mounted = useRef(true);
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
+  const mounted = useMounted();
 
   const loadRecent = () => {
     api.recentIdeaLists().then(

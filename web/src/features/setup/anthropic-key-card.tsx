@@ -1,4 +1,5 @@
-import { useEffect, useRef, useState, type FormEvent } from "react";
+import { useEffect, useState, type FormEvent } from "react";
+import { useMounted } from "../../lib/use-mounted";
 import { api } from "../../lib/api";
 
 const anthropicApiHost = "api.anthropic.com";
@@ -15,16 +16,12 @@ export function AnthropicKeyCard() {
   const [error, setError] = useState<string | null>(null);
   const [justSaved, setJustSaved] = useState(false);
 
-  const mounted = useRef(true);
+  const mounted = useMounted();
   useEffect(() => {
-    mounted.current = true;
     api.hasAnthropicKey().then(
       (has) => mounted.current && setSaved(has === true),
       () => mounted.current && setSaved(false),
     );
-    return () => {
-      mounted.current = false;
-    };
   }, []);
 
   async function save(e: FormEvent) {

@@ -1,4 +1,5 @@
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useState } from "react";
+import { useMounted } from "../../lib/use-mounted";
 import { api } from "../../lib/api";
 
 type Setting = boolean | null; // null until the first reply
@@ -11,9 +12,8 @@ export function BackgroundChecksCard() {
   const [notify, setNotify] = useState<Setting>(null);
   const [error, setError] = useState<string | null>(null);
 
-  const mounted = useRef(true);
+  const mounted = useMounted();
   useEffect(() => {
-    mounted.current = true;
     // An unreadable setting counts as on, like an absent one.
     const read = (load: () => Promise<boolean>, set: (value: boolean) => void) => {
       load().then(
@@ -23,9 +23,6 @@ export function BackgroundChecksCard() {
     };
     read(api.getKeepRunning, setKeepRunning);
     read(api.getNotifyRankChanges, setNotify);
-    return () => {
-      mounted.current = false;
-    };
   }, []);
 
   async function change(

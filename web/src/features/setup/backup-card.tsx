@@ -1,4 +1,5 @@
-import { useEffect, useRef, useState } from "react";
+import { useState } from "react";
+import { useMounted } from "../../lib/use-mounted";
 import { api } from "../../lib/api";
 import { invoke } from "../../lib/bridge";
 import { fileName } from "../../utils/formats";
@@ -22,13 +23,7 @@ export function BackupCard() {
   const [busy, setBusy] = useState<Busy>(null);
   const [error, setError] = useState<string | null>(null);
 
-  const mounted = useRef(true);
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
+  const mounted = useMounted();
 
   async function backUp() {
     setError(null);

@@ -1,4 +1,5 @@
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useState } from "react";
+import { useMounted } from "../../lib/use-mounted";
 import {
   appVersion,
   checkForUpdate,
@@ -25,16 +26,12 @@ export function UpdatesCard() {
   const [progress, setProgress] = useState<ProgressValue>(null);
   const [error, setError] = useState<string | null>(null);
 
-  const mounted = useRef(true);
+  const mounted = useMounted();
   useEffect(() => {
-    mounted.current = true;
     appVersion().then(
       (running) => mounted.current && setVersion(running),
       () => undefined,
     );
-    return () => {
-      mounted.current = false;
-    };
   }, []);
 
   async function check() {

@@ -1,4 +1,5 @@
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useState } from "react";
+import { useMounted } from "../../lib/use-mounted";
 import { siteDomain } from "../../utils/maker";
 import {
   checkForUpdate,
@@ -28,9 +29,8 @@ export function UpdateBanner() {
   const [error, setError] = useState<string | null>(null);
   const [notesShown, setNotesShown] = useState(false);
 
-  const mounted = useRef(true);
+  const mounted = useMounted();
   useEffect(() => {
-    mounted.current = true;
     const check = () => {
       checkForUpdate().then(
         (found) => mounted.current && setUpdate(found),
@@ -40,7 +40,6 @@ export function UpdateBanner() {
     check();
     const timer = setInterval(check, updateCheckInterval);
     return () => {
-      mounted.current = false;
       clearInterval(timer);
     };
   }, []);

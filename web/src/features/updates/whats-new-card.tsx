@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState } from "react";
+import { useMounted } from "../../lib/use-mounted";
 import { api } from "../../lib/api";
 import { appVersion } from "./updater";
 
@@ -21,13 +22,7 @@ interface Announcement {
 export function WhatsNewCard() {
   const [shown, setShown] = useState<Announcement | null>(null);
 
-  const mounted = useRef(true);
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
+  const mounted = useMounted();
 
   // Read once per creation of the shell, even when a development build runs
   // effects twice.

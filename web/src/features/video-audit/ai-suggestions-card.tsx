@@ -3,6 +3,7 @@
 // already holds, and copies each text with one press.
 
 import { useEffect, useRef, useState } from "react";
+import { useMounted } from "../../lib/use-mounted";
 import { copyText } from "../../components/market-choices";
 import { api } from "../../lib/api";
 import type { Audit } from "../../types/records";
@@ -68,13 +69,7 @@ export function AiSuggestionsCard({ audit, workspaceId, onAudit }: AiSuggestions
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
 
-  const mounted = useRef(true);
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
+  const mounted = useMounted();
 
   const s = audit.suggestions;
 

@@ -3,7 +3,8 @@
 // suggestions, tags, what the transcript says and the description, and the
 // saved audits.
 
-import { useEffect, useRef, useState, type FormEvent, type ReactNode } from "react";
+import { useEffect, useState, type FormEvent, type ReactNode } from "react";
+import { useMounted } from "../../lib/use-mounted";
 import { CountryChoice, WorkspaceChoice } from "../../components/market-choices";
 import { api } from "../../lib/api";
 import type { Audit, AuditSummary, Workspace } from "../../types/records";
@@ -44,13 +45,7 @@ export function VideoAuditPage() {
   const [error, setError] = useState<string | null>(null);
   const [descriptionShown, setDescriptionShown] = useState(false);
 
-  const mounted = useRef(true);
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
+  const mounted = useMounted();
 
   const loadRecent = () => {
     api.recentAudits().then(

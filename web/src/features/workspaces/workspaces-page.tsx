@@ -1,4 +1,5 @@
-import { useCallback, useEffect, useRef, useState, type FormEvent } from "react";
+import { useCallback, useEffect, useState, type FormEvent } from "react";
+import { useMounted } from "../../lib/use-mounted";
 import { api } from "../../lib/api";
 import type { Workspace, WorkspaceUsage } from "../../types/records";
 import { ABSENT, plural } from "../../utils/formats";
@@ -19,13 +20,7 @@ export function WorkspacesPage() {
   const [mode, setMode] = useState<Mode>(null);
   const [error, setError] = useState<string | null>(null);
 
-  const mounted = useRef(true);
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
+  const mounted = useMounted();
 
   const load = useCallback(() => {
     api.listWorkspaces().then(
@@ -146,13 +141,7 @@ function WorkspaceEditRow({ workspace, onDone }: RowProps) {
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
   // A save that answers after "Cancel" closed the row changes nothing here.
-  const open = useRef(true);
-  useEffect(() => {
-    open.current = true;
-    return () => {
-      open.current = false;
-    };
-  }, []);
+  const open = useMounted();
 
   async function save(e: FormEvent) {
     e.preventDefault();

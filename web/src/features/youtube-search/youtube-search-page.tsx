@@ -2,7 +2,8 @@
 // country sees them. One paid live request per search; the results are not
 // stored, only the request's cost.
 
-import { useEffect, useRef, useState, type FormEvent } from "react";
+import { useEffect, useState, type FormEvent } from "react";
+import { useMounted } from "../../lib/use-mounted";
 import { CountryChoice, WorkspaceChoice } from "../../components/market-choices";
 import { api } from "../../lib/api";
 import type { CostEstimate, Workspace, YoutubeResult } from "../../types/records";
@@ -21,13 +22,7 @@ export function YoutubeSearchPage() {
   const [error, setError] = useState<string | null>(null);
 
   // Replies that arrive after the page was left are dropped.
-  const alive = useRef(true);
-  useEffect(() => {
-    alive.current = true;
-    return () => {
-      alive.current = false;
-    };
-  }, []);
+  const alive = useMounted();
 
   const loadEstimate = () => {
     api.estimateCost(endpointKeys.youtubeOrganicLive, 1).then(
