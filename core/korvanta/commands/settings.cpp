@@ -116,21 +116,24 @@ Answer onboarding_status(Context& context, Inputs& in) {
         const struct {
           std::string_view sql;
           bool records::OnboardingStatus::*flag;
-        } counts[] = {
-            {"SELECT COUNT(*) FROM workspaces", &records::OnboardingStatus::workspace},
-            {"SELECT COUNT(*) FROM workspaces WHERE channel_url IS NOT NULL AND channel_url != ''",
+        } steps[] = {
+            // Each step asks only whether one row exists: a year of checks is not counted
+            // every time the page opens.
+            {"SELECT EXISTS (SELECT 1 FROM workspaces)", &records::OnboardingStatus::workspace},
+            {"SELECT EXISTS (SELECT 1 FROM workspaces "
+             "WHERE channel_url IS NOT NULL AND channel_url != '')",
              &records::OnboardingStatus::channel},
-            {"SELECT COUNT(*) FROM keywords", &records::OnboardingStatus::keywords},
-            {"SELECT COUNT(*) FROM checks WHERE status = 'done'",
+            {"SELECT EXISTS (SELECT 1 FROM keywords)", &records::OnboardingStatus::keywords},
+            {"SELECT EXISTS (SELECT 1 FROM checks WHERE status = 'done')",
              &records::OnboardingStatus::checked},
-            {"SELECT (SELECT COUNT(*) FROM competitor_channels) + "
-             "(SELECT COUNT(*) FROM tracked_videos WHERE is_own = 0)",
+            {"SELECT EXISTS (SELECT 1 FROM competitor_channels) OR "
+             "EXISTS (SELECT 1 FROM tracked_videos WHERE is_own = 0)",
              &records::OnboardingStatus::competitor},
         };
-        for (const auto& count : counts) {
-          auto n = connection.query_one(count.sql, store::first_int64);
-          if (!n) return unexpected(std::move(n).error());
-          status.*count.flag = *n > 0;
+        for (const auto& step : steps) {
+          auto found = connection.query_one(step.sql, store::first_int64);
+          if (!found) return unexpected(std::move(found).error());
+          status.*step.flag = *found != 0;
         }
         auto dismissed = store::get_setting(connection, store::kOnboardingDismissedKey);
         if (!dismissed) return unexpected(std::move(dismissed).error());

@@ -2,7 +2,7 @@
 // the workspace choice, the check runs, the keyword table with its detail,
 // the summary and charts, tracked videos, competitors, report and CSV export.
 
-import { Fragment, useCallback, useEffect, useRef, useState, type FormEvent } from "react";
+import { memo, useCallback, useEffect, useRef, useState, type FormEvent } from "react";
 import type { PageId } from "../../app/nav";
 import { api, RANKS_UPDATED, type CheckMode } from "../../lib/api";
 import { listen, openPath } from "../../lib/bridge";
@@ -235,16 +235,26 @@ export function RankTrackerPage({ onGoTo }: RankTrackerPageProps) {
     void reload();
   }
 
-  async function removeKeyword(row: KeywordOverview) {
-    if (!window.confirm(`Remove "${row.keyword}" and its rank history?`)) return;
-    try {
-      await api.deleteKeyword(row.id);
-    } catch (failure) {
-      showError(failure);
-      return;
-    }
-    void reload();
-  }
+  // The table's handlers keep their identity across renders, so the rows are
+  // drawn again only when they change, not on every reply, notice or keystroke.
+  const toggleKeyword = useCallback(
+    (id: number) => setOpenKeyword((open) => (open === id ? null : id)),
+    [],
+  );
+
+  const removeKeyword = useCallback(
+    async (row: KeywordOverview) => {
+      if (!window.confirm(`Remove "${row.keyword}" and its rank history?`)) return;
+      try {
+        await api.deleteKeyword(row.id);
+      } catch (failure) {
+        showError(failure);
+        return;
+      }
+      void reload();
+    },
+    [reload, showError],
+  );
 
   async function addVideo(e: FormEvent) {
     e.preventDefault();
@@ -450,7 +460,7 @@ export function RankTrackerPage({ onGoTo }: RankTrackerPageProps) {
         <KeywordTable
           rows={rows}
           openKeyword={openKeyword}
-          onToggle={(id) => setOpenKeyword((open) => (open === id ? null : id))}
+          onToggle={toggleKeyword}
           onRemove={removeKeyword}
         />
       )}
@@ -560,7 +570,14 @@ interface KeywordTableProps {
   onRemove: (row: KeywordOverview) => void;
 }
 
-function KeywordTable({ rows, openKeyword, onToggle, onRemove }: KeywordTableProps) {
+// Memoized: a reload brings new rows, anything else on the page leaves the
+// table as it is; opening a keyword draws only the rows whose state changed.
+const KeywordTable = memo(function KeywordTable({
+  rows,
+  openKeyword,
+  onToggle,
+  onRemove,
+}: KeywordTableProps) {
   return (
     <table className="table">
       <thead>
@@ -575,68 +592,84 @@ function KeywordTable({ rows, openKeyword, onToggle, onRemove }: KeywordTablePro
         </tr>
       </thead>
       <tbody>
-        {rows.map((row) => {
-          const open = openKeyword === row.id;
-          return (
-            <Fragment key={row.id}>
-              <tr className={open ? "clickable open" : "clickable"} onClick={() => onToggle(row.id)}>
-                <td className="title">{row.keyword}</td>
-                <td>{countryLabel(row.location_code)}</td>
-                <td>
-                  <RankCell row={row} />
-                </td>
-                <td>
-                  <RankChangeCell row={row} />
-                </td>
-                <td>
-                  {row.competitor_rank !== null ? (
-                    <span title={row.competitor_title ?? undefined}>
-                      {formatRank(row.competitor_rank)}
-                      {row.competitor_channel !== null && (
-                        <span className="hint"> · {row.competitor_channel}</span>
-                      )}
-                    </span>
-                  ) : (
-                    <span className="muted">{ABSENT}</span>
-                  )}
-                </td>
-                <td>
-                  {row.pending ? (
-                    <span className="muted">Waiting for results…</span>
-                  ) : (
-                    formatAgo(row.last_checked_at)
-                  )}
-                  {row.last_error !== null && (
-                    <div className="error hint" title={row.last_error}>
-                      Last check failed
-                    </div>
-                  )}
-                </td>
-                <td className="num">
-                  <button
-                    type="button"
-                    className="ghost small"
-                    title="Remove keyword and its history"
-                    onClick={(e) => {
-                      e.stopPropagation();
-                      onRemove(row);
-                    }}
-                  >
-                    Remove
-                  </button>
-                </td>
-              </tr>
-              {open && (
-                <tr className="detail-row">
-                  <td colSpan={7}>
-                    <KeywordDetailPanel keywordId={row.id} />
-                  </td>
-                </tr>
-              )}
-            </Fragment>
-          );
-        })}
+        {rows.map((row) => (
+          <KeywordRow
+            key={row.id}
+            row={row}
+            open={openKeyword === row.id}
+            onToggle={onToggle}
+            onRemove={onRemove}
+          />
+        ))}
       </tbody>
     </table>
   );
+});
+
+interface KeywordRowProps {
+  row: KeywordOverview;
+  open: boolean;
+  onToggle: (id: number) => void;
+  onRemove: (row: KeywordOverview) => void;
 }
+
+const KeywordRow = memo(function KeywordRow({ row, open, onToggle, onRemove }: KeywordRowProps) {
+  return (
+    <>
+      <tr className={open ? "clickable open" : "clickable"} onClick={() => onToggle(row.id)}>
+        <td className="title">{row.keyword}</td>
+        <td>{countryLabel(row.location_code)}</td>
+        <td>
+          <RankCell row={row} />
+        </td>
+        <td>
+          <RankChangeCell row={row} />
+        </td>
+        <td>
+          {row.competitor_rank !== null ? (
+            <span title={row.competitor_title ?? undefined}>
+              {formatRank(row.competitor_rank)}
+              {row.competitor_channel !== null && (
+                <span className="hint"> · {row.competitor_channel}</span>
+              )}
+            </span>
+          ) : (
+            <span className="muted">{ABSENT}</span>
+          )}
+        </td>
+        <td>
+          {row.pending ? (
+            <span className="muted">Waiting for results…</span>
+          ) : (
+            formatAgo(row.last_checked_at)
+          )}
+          {row.last_error !== null && (
+            <div className="error hint" title={row.last_error}>
+              Last check failed
+            </div>
+          )}
+        </td>
+        <td className="num">
+          <button
+            type="button"
+            className="ghost small"
+            title="Remove keyword and its history"
+            onClick={(e) => {
+              e.stopPropagation();
+              onRemove(row);
+            }}
+          >
+            Remove
+          </button>
+        </td>
+      </tr>
+      {open && (
+        <tr className="detail-row">
+          <td colSpan={7}>
+            <KeywordDetailPanel keywordId={row.id} />
+          </td>
+        </tr>
+      )}
+    </>
+  );
+});
