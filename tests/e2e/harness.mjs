@@ -85,6 +85,11 @@ export const anthropic = process.env.KORVANTA_ANTHROPIC_ORIGIN && {
 export const suggest = process.env.KORVANTA_SUGGEST_ORIGIN && {
   statusFile: process.env.KORVANTA_E2E_SUGGEST_STATUS,
 };
+// The update feed serves this folder (its latest.json and packages; see scripts/e2e_session).
+export const updates = process.env.KORVANTA_UPDATES_ORIGIN && {
+  origin: process.env.KORVANTA_UPDATES_ORIGIN,
+  folder: process.env.KORVANTA_E2E_UPDATES_FOLDER,
+};
 
 // Polls `probe` until it returns something other than undefined, or fails with `what`.
 export async function waitFor(what, timeoutMs, probe) {
@@ -100,9 +105,11 @@ export async function waitFor(what, timeoutMs, probe) {
 
 // ---- The application
 
-// The WebDriver session of what runs now, and the application's process.
+// The WebDriver session of what runs now, the application's process and the program it
+// was started from (`binary` unless startApplication was given another).
 export let session;
 export let appPid;
+export let appBinary = binary;
 let failed = false;
 
 // The korvanta processes of this session: the binary, with the session's marker in its
@@ -112,7 +119,7 @@ export function applicationPids() {
   for (const entry of fs.readdirSync("/proc")) {
     if (!/^\d+$/.test(entry)) continue;
     try {
-      if (fs.readlinkSync(`/proc/${entry}/exe`) !== binary) continue;
+      if (fs.readlinkSync(`/proc/${entry}/exe`) !== appBinary) continue;
       const environ = fs.readFileSync(`/proc/${entry}/environ`, "latin1").split("\0");
       if (environ.includes(`KORVANTA_E2E_SCRATCH=${scratch}`)) pids.push(Number(entry));
     } catch {
@@ -134,15 +141,17 @@ export function isRunning(pid) {
 // Starts the application through a new WebDriver session and finds its process.
 // Options: `args`, more arguments after --automation; `env`, variables set for the
 // application alone (started through /usr/bin/env), such as {GTK_THEME: "Adwaita-dark"};
-// `theme`, short for env.GTK_THEME (the web view follows a dark theme).
-export async function startApplication({ args = [], env = {}, theme } = {}) {
+// `theme`, short for env.GTK_THEME (the web view follows a dark theme); `binary`, another
+// copy of the program to start (an absolute path without symbolic links).
+export async function startApplication({ args = [], env = {}, theme, binary: program = binary } = {}) {
   const variables = { ...env, ...(theme ? { GTK_THEME: theme } : {}) };
   const assignments = Object.entries(variables).map(([name, value]) => `${name}=${value}`);
+  appBinary = program;
   session = await Session.start(driverUrl, {
     browserName: "korvanta",
-    binary: assignments.length > 0 ? "/usr/bin/env" : binary,
+    binary: assignments.length > 0 ? "/usr/bin/env" : program,
     args: assignments.length > 0
-      ? [...assignments, binary, "--automation", ...args]
+      ? [...assignments, program, "--automation", ...args]
       : ["--automation", ...args],
   });
   await session.setScriptTimeout(kPageTimeoutMs);
@@ -152,6 +161,40 @@ export async function startApplication({ args = [], env = {}, theme } = {}) {
   });
   assert.equal(pids.length, 1, `expected one korvanta process, found ${pids.join(", ")}`);
   appPid = pids[0];
+}
+
+// After the application has restarted itself (it replaces its process image with the
+// installed program, keeping its process id, arguments and environment), drives it again.
+// The driver drops the old session when the program's inspector connection closes and
+// starts nothing in its place; the new program opens its inspector server at the address
+// the driver gave the first one (WEBKIT_INSPECTOR_SERVER in its environment), and a new
+// session connects to it there. Waits until that works and the page has loaded; returns
+// the session's capabilities (browserVersion: the version that the new program reports).
+// The driver did not start that program: ending the session leaves it running (closing
+// its window ends it; the session harness stops whatever is left).
+export async function attachApplication() {
+  const environ = fs.readFileSync(`/proc/${appPid}/environ`, "latin1").split("\0");
+  const inspector = environ.find((entry) => entry.startsWith("WEBKIT_INSPECTOR_SERVER="));
+  assert.ok(inspector, "the application has no inspector server address in its environment");
+  const targetAddress = inspector.slice(inspector.indexOf("=") + 1);
+  // The driver forgets the old session only when asked for it.
+  const old = session;
+  session = undefined;
+  if (old) await old.delete().catch(() => undefined);
+  let lastError;
+  session = await waitFor(`a session on the restarted application (${targetAddress})`,
+    kPageTimeoutMs, () =>
+      Session.attach(driverUrl, { browserName: "korvanta", targetAddress }).catch((e) => {
+        // The old session not yet dropped, or the new program not yet listening.
+        lastError = e;
+        return sleep(200).then(() => undefined);
+      }),
+  ).catch((e) => {
+    throw new Error(`${e.message}; last answer: ${lastError && lastError.message}`);
+  });
+  await session.setScriptTimeout(kPageTimeoutMs);
+  await waitForAppPage();
+  return session.capabilities;
 }
 
 // Ends the WebDriver session and waits until the application has ended with it.

@@ -47,19 +47,32 @@ export class Session {
 
   // Starts `binary` with `args` through the driver; browserName must be the name that the
   // application gives WebKit for automation.
-  static async start(baseUrl, { browserName, binary, args }) {
+  static start(baseUrl, { browserName, binary, args }) {
+    return Session.#create(baseUrl, browserName, { binary, args });
+  }
+
+  // Drives a program that already runs with automation allowed, through the inspector
+  // server at `targetAddress` ("127.0.0.1:PORT", the WEBKIT_INSPECTOR_SERVER that the driver
+  // gave the program when it started it): the driver connects to it and starts nothing.
+  static attach(baseUrl, { browserName, targetAddress }) {
+    return Session.#create(baseUrl, browserName, { targetAddress });
+  }
+
+  static async #create(baseUrl, browserName, browserOptions) {
     const value = await request(baseUrl, "POST", "/session", {
       capabilities: {
         alwaysMatch: {
           browserName,
-          "webkitgtk:browserOptions": { binary, args },
+          "webkitgtk:browserOptions": browserOptions,
         },
       },
     });
     if (!value || typeof value.sessionId !== "string") {
       throw new Error(`WebDriver gave no session id: ${JSON.stringify(value)}`);
     }
-    return new Session(baseUrl, value.sessionId);
+    const session = new Session(baseUrl, value.sessionId);
+    session.capabilities = value.capabilities;
+    return session;
   }
 
   command(method, path, body) {

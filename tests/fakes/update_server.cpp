@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iterator>
 #include <thread>
 
 namespace korvanta::fakes {
@@ -10,10 +9,17 @@ namespace {
 
 constexpr std::string_view kManifestPath = "/updates/latest.json";
 
+// In one read: a package is a whole program, and reading it a character at a time takes
+// seconds in a debug build.
 std::optional<std::string> read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  const std::streamoff size = in.tellg();
+  if (size < 0) return std::nullopt;
+  std::string content(static_cast<std::size_t>(size), '\0');
+  in.seekg(0);
+  if (!in.read(content.data(), size)) return std::nullopt;
+  return content;
 }
 
 // A plain file name directly in the folder: no folders, no "." or "..".
