@@ -3,6 +3,7 @@
 // notification-area icon and the background scheduler.
 
 #include <gtk/gtk.h>
+#include <malloc.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
@@ -116,6 +117,17 @@ void on_view_close(WebKitWebView* /*view*/, gpointer data) {
   if (shell.window != nullptr) gtk_widget_destroy(shell.window);
 }
 
+// The pause after the first page has loaded before the start's spare heap is handed back.
+constexpr guint kTrimDelaySeconds = 3;
+
+// The start leaves freed memory inside the heap (the store's migrations, the embedded files
+// served to the page, GTK's and WebKit's set-up): once the page's first calls are answered
+// it goes back to the system. A single pass over a few MiB, well within a main-loop turn.
+gboolean trim_heap(gpointer /*data*/) {
+  malloc_trim(0);
+  return G_SOURCE_REMOVE;
+}
+
 // A page committed to the view replaces the one before it, whose event callbacks are gone.
 void on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer data) {
   if (event == WEBKIT_LOAD_COMMITTED) static_cast<EventHub*>(data)->page_loaded();
@@ -123,6 +135,7 @@ void on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer da
   if (event == WEBKIT_LOAD_FINISHED && !first_load_finished) {
     first_load_finished = true;
     probe_phase("page-loaded");
+    g_timeout_add_seconds(kTrimDelaySeconds, trim_heap, nullptr);
   }
 }
 
@@ -389,6 +402,9 @@ Outcome run(int argc, char** argv, const std::filesystem::path& installed) {
 
 int main(int argc, char** argv) {
   korvanta::shell::probe_begin();
+  // The command thread, the scheduler and the tasks would each get a heap arena of their
+  // own; two arenas hold what they keep far more tightly.
+  mallopt(M_ARENA_MAX, 2);
   const std::vector<std::string> arguments(argv, argv + argc);
   const std::filesystem::path installed = korvanta::shell::installed_executable();
   // Everything of the first run, the database included, is closed before a restart.
