@@ -27,11 +27,6 @@ bool get_number(std::span<const std::byte> bytes, std::size_t& at, std::uint64_t
   return false;
 }
 
-std::optional<std::string_view> optional_view(const store::Row& row, int column) {
-  return row.is_null(column) ? std::nullopt
-                             : std::optional<std::string_view>(row.text_view(column));
-}
-
 }  // namespace
 
 std::uint32_t video_hash(std::string_view video_id) {
@@ -152,7 +147,7 @@ Result<void> DigestWriter::write(std::int64_t check_id, std::string_view complet
     DigestEntry entry;
     entry.rank = row.int64(0);
     entry.video = video_hash(row.text_view(1));
-    const auto channel = channel_id(optional_view(row, 2), optional_view(row, 3));
+    const auto channel = channel_id(row.optional_text_view(2), row.optional_text_view(3));
     if (row.failure()) return unexpected(*row.failure());
     if (!channel) return unexpected(channel.error());
     entry.channel = *channel;

@@ -320,13 +320,9 @@ Result<std::optional<Marker::Marks>> CheckReader::entry_marks(std::int64_t check
     if (n < tie) continue;
     const store::Row row = at_rank_.row();
     const std::string_view video_id = row.text_view(1);
-    const auto optional_view = [&row](int column) {
-      return row.is_null(column) ? std::nullopt
-                                 : std::optional<std::string_view>(row.text_view(column));
-    };
     // A result that is not the one of the digest leaves the digest unused.
     if (video_hash(video_id) == entry.video) {
-      marks = marker_.marks_of(video_id, optional_view(4), optional_view(5));
+      marks = marker_.marks_of(video_id, row.optional_text_view(4), row.optional_text_view(5));
     }
     if (row.failure()) return unexpected(*row.failure());
   }
@@ -388,10 +384,6 @@ Result<CheckMarks> CheckReader::work_out(std::int64_t keyword_id, std::int64_t c
   if (auto bound = channels_.bind(1, check_id); !bound) return unexpected(std::move(bound).error());
   bool read_all = false;
   std::uint64_t read = 0;
-  const auto optional_view = [](const store::Row& row, int column) {
-    return row.is_null(column) ? std::nullopt
-                               : std::optional<std::string_view>(row.text_view(column));
-  };
   while (!(marks.own_rank && marks.competitor_rank)) {
     auto has_row = channels_.step();
     if (!has_row) return unexpected(std::move(has_row).error());
@@ -402,7 +394,7 @@ Result<CheckMarks> CheckReader::work_out(std::int64_t keyword_id, std::int64_t c
     const store::Row row = channels_.row();
     const std::int64_t rank = row.int64(0);
     const auto result_marks =
-        marker_.marks_of(row.text_view(1), optional_view(row, 2), optional_view(row, 3));
+        marker_.marks_of(row.text_view(1), row.optional_text_view(2), row.optional_text_view(3));
     if (row.failure()) return unexpected(*row.failure());
     ++read;
     if (result_marks.own && !marks.own_rank) marks.own_rank = rank;

@@ -85,6 +85,11 @@ std::optional<std::string> Row::optional_text(int column) const {
   return text(column);
 }
 
+std::optional<std::string_view> Row::optional_text_view(int column) const {
+  if (is_null(column)) return std::nullopt;
+  return text_view(column);
+}
+
 // --- Statement -----------------------------------------------------------------
 
 Statement& Statement::operator=(Statement&& other) noexcept {

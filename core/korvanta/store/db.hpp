@@ -37,6 +37,8 @@ class Row {
   std::optional<std::int64_t> optional_int64(int column) const;
   std::optional<double> optional_real(int column) const;
   std::optional<std::string> optional_text(int column) const;
+  // `text_view`, or none for NULL.
+  std::optional<std::string_view> optional_text_view(int column) const;
   bool is_null(int column) const;
 
   const std::optional<AppError>& failure() const { return failure_; }
