@@ -2,6 +2,7 @@
 // the workspace choice, the workspace that keywords go into, and a clipboard
 // write. The cost suffix of a paid button is `costSuffix` in utils/formats.
 
+import { api } from "../lib/api";
 import type { Workspace } from "../types/records";
 import { countries } from "../utils/lists";
 
@@ -68,4 +69,15 @@ export function trackingWorkspace(
 export function copyText(text: string): Promise<void> {
   // Without a clipboard interface the write fails like a refused one.
   return Promise.resolve().then(() => navigator.clipboard.writeText(text));
+}
+
+/** Loads the workspaces for a workspace choice; a failure leaves the choice empty. */
+export function loadWorkspaces(
+  mounted: { readonly current: boolean },
+  set: (workspaces: Workspace[]) => void,
+): void {
+  api.listWorkspaces().then(
+    (rows) => mounted.current && set(rows),
+    () => undefined,
+  );
 }

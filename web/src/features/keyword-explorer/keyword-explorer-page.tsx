@@ -7,9 +7,10 @@ import { useEffect, useState, type FormEvent } from "react";
 import { useMounted } from "../../lib/use-mounted";
 import {
   CountryChoice,
+  loadWorkspaces,
   NO_WORKSPACE_FOR_TRACKING,
-  WorkspaceChoice,
   trackingWorkspace,
+  WorkspaceChoice,
 } from "../../components/market-choices";
 import { api } from "../../lib/api";
 import type {
@@ -75,10 +76,7 @@ export function KeywordExplorerPage({ initial }: KeywordExplorerPageProps) {
 
   useEffect(() => {
     loadRecent();
-    api.listWorkspaces().then(
-      (list) => alive.current && setWorkspaces(list),
-      () => undefined,
-    );
+    loadWorkspaces(alive, setWorkspaces);
   }, []);
 
   // The cost of one exploration: the search, plus the trend while it is asked for.

@@ -5,11 +5,12 @@
 import { useEffect, useState, type FormEvent } from "react";
 import { useMounted } from "../../lib/use-mounted";
 import {
-  CountryChoice,
-  NO_WORKSPACE_FOR_TRACKING,
-  WorkspaceChoice,
   copyText,
+  CountryChoice,
+  loadWorkspaces,
+  NO_WORKSPACE_FOR_TRACKING,
   trackingWorkspace,
+  WorkspaceChoice,
 } from "../../components/market-choices";
 import { api } from "../../lib/api";
 import type { Idea, IdeaList, IdeaListSummary, Workspace } from "../../types/records";
@@ -63,10 +64,7 @@ export function KeywordIdeasPage({ onExplore }: KeywordIdeasPageProps) {
 
   useEffect(() => {
     loadRecent();
-    api.listWorkspaces().then(
-      (rows) => mounted.current && setWorkspaces(rows),
-      () => undefined,
-    );
+    loadWorkspaces(mounted, setWorkspaces);
   }, []);
 
   // The price of one fallback request, asked again whenever another list shows.

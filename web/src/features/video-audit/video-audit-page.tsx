@@ -5,7 +5,11 @@
 
 import { useEffect, useState, type FormEvent, type ReactNode } from "react";
 import { useMounted } from "../../lib/use-mounted";
-import { CountryChoice, WorkspaceChoice } from "../../components/market-choices";
+import {
+  CountryChoice,
+  loadWorkspaces,
+  WorkspaceChoice,
+} from "../../components/market-choices";
 import { api } from "../../lib/api";
 import type { Audit, AuditSummary, Workspace } from "../../types/records";
 import {
@@ -56,10 +60,7 @@ export function VideoAuditPage() {
 
   useEffect(() => {
     loadRecent();
-    api.listWorkspaces().then(
-      (rows) => mounted.current && setWorkspaces(rows),
-      () => undefined,
-    );
+    loadWorkspaces(mounted, setWorkspaces);
   }, []);
 
   // The price of one audit: the video's details, plus its captions while the

@@ -4,7 +4,11 @@
 
 import { useEffect, useState, type FormEvent } from "react";
 import { useMounted } from "../../lib/use-mounted";
-import { CountryChoice, WorkspaceChoice } from "../../components/market-choices";
+import {
+  CountryChoice,
+  loadWorkspaces,
+  WorkspaceChoice,
+} from "../../components/market-choices";
 import { api } from "../../lib/api";
 import type { CostEstimate, Workspace, YoutubeResult } from "../../types/records";
 import { ABSENT, costSuffix, formatFull, formatMoney } from "../../utils/formats";
@@ -32,10 +36,7 @@ export function YoutubeSearchPage() {
   };
 
   useEffect(() => {
-    api.listWorkspaces().then(
-      (list) => alive.current && setWorkspaces(list),
-      () => undefined,
-    );
+    loadWorkspaces(alive, setWorkspaces);
     loadEstimate();
   }, []);
 
