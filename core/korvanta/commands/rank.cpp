@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "korvanta/commands/handlers.hpp"
+#include "korvanta/commands/rank_reads.hpp"
 #include "korvanta/commands/reply.hpp"
 #include "korvanta/rank/contents.hpp"
 #include "korvanta/rank/marks.hpp"
@@ -22,30 +23,6 @@ constexpr std::int64_t kSummaryPeriodDays = 7;
 // The visibility chart's window on the page.
 constexpr std::int64_t kMinVisibilityDays = 7;
 constexpr std::int64_t kMaxVisibilityDays = 365;
-
-// Runs a rank read model on a read-only connection of its own, so that it neither holds
-// the Db lock nor waits for it while it reads, and sees only committed states. A file
-// without the read schema gets it first, under the lock; the marks that the read worked
-// out are kept afterwards, by the background rebuild once the read has answered, or here
-// a slice at a time. A database without a file is read under the lock.
-template <class Read>
-auto read_ranks(Context& context, store::Db& db, Read&& read)
-    -> std::invoke_result_t<Read, store::Connection&> {
-  auto reader = store::read_db(db);
-  if (!reader) return store::with_db(db, std::forward<Read>(read));
-  if (!store::has_read_schema(**reader)) {
-    if (auto ensured = store::with_db(db, store::ensure_read_schema); !ensured) {
-      return unexpected(std::move(ensured).error());
-    }
-  }
-  auto result = std::forward<Read>(read)(**reader);
-  if (context.marks_rebuild != nullptr) {
-    context.marks_rebuild->keep(rank::take_unsaved_marks());
-  } else {
-    rank::save_marks(db, rank::take_unsaved_marks());
-  }
-  return result;
-}
 
 }  // namespace
 
@@ -159,7 +136,7 @@ Answer rank_visibility(Context& context, Inputs& in) {
   if (in.refusal()) return refused(in);
   const std::int64_t window = std::clamp(days, kMinVisibilityDays, kMaxVisibilityDays);
   return reply(read_ranks(context, *db, [&](store::Connection& connection) {
-    return rank::visibility_by_day(connection, workspace_id, window, context.clock);
+    return rank::visibility_by_day(connection, workspace_id, window, context.clock, db);
   }));
 }
 

@@ -1,11 +1,12 @@
-// The client report and the CSV export: built under the Db lock, written into the
-// Downloads folder after it is released, each under a name that nothing has yet. A path
+// The client report and the CSV export: read in one snapshot beside the Db lock, then
+// written into the Downloads folder, each under a name that nothing has yet. A path
 // that is not UTF-8 reaches the page with U+FFFD in place of its odd bytes (the JSON
 // writer's rule).
 
 #include <filesystem>
 
 #include "korvanta/commands/handlers.hpp"
+#include "korvanta/commands/rank_reads.hpp"
 #include "korvanta/commands/reply.hpp"
 #include "korvanta/records/core.hpp"
 #include "korvanta/reports/export.hpp"
@@ -52,10 +53,10 @@ Answer create_report(Context& context, Inputs& in) {
     std::string name;
     std::string html;
   };
-  auto built = store::with_db(*db, [&](store::Connection& connection) -> Result<Built> {
+  auto built = read_ranks(context, *db, [&](store::Connection& connection) -> Result<Built> {
     auto name = workspace_name(connection, workspace_id);
     if (!name) return unexpected(std::move(name).error());
-    auto html = reports::build_report_html(connection, workspace_id, days, context.clock);
+    auto html = reports::build_report_html(connection, workspace_id, days, context.clock, db);
     if (!html) return unexpected(std::move(html).error());
     return Built{std::move(*name), std::move(*html)};
   });
@@ -84,7 +85,7 @@ Answer export_rank_history(Context& context, Inputs& in) {
     std::string name;
     reports::RankHistoryCsv csv;
   };
-  auto built = store::with_db(*db, [&](store::Connection& connection) -> Result<Built> {
+  auto built = read_ranks(context, *db, [&](store::Connection& connection) -> Result<Built> {
     auto name = workspace_name(connection, workspace_id);
     if (!name) return unexpected(std::move(name).error());
     auto csv = reports::build_rank_history_csv(connection, workspace_id);

@@ -1,7 +1,10 @@
 #include "korvanta/rank/marks.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <iterator>
+#include <thread>
 #include <utility>
 
 #include "korvanta/store/migrations.hpp"
@@ -104,6 +107,7 @@ std::optional<CheckMarks> CheckReader::cached_marks(const store::Row& row, Need 
 
 CheckReader::CheckReader(CheckReader&& other) noexcept
     : connection_(other.connection_),
+      workspace_id_(other.workspace_id_),
       in_savepoint_(std::exchange(other.in_savepoint_, false)),
       marker_(std::move(other.marker_)),
       items_(std::move(other.items_)),
@@ -116,6 +120,7 @@ CheckReader::CheckReader(CheckReader&& other) noexcept
       digest_(std::move(other.digest_)),
       digest_channel_(std::move(other.digest_channel_)),
       queued_(std::move(other.queued_)),
+      ahead_(std::move(other.ahead_)),
       digests_ready_(other.digests_ready_),
       tracked_hashes_(std::move(other.tracked_hashes_)),
       digest_channels_(std::move(other.digest_channels_)),
@@ -155,7 +160,7 @@ Result<CheckReader> CheckReader::open(store::Connection& connection, std::int64_
     (void)connection.execute_batch("RELEASE rank_read");
     return unexpected(std::move(context).error());
   }
-  CheckReader reader(connection, Marker(std::move(*context)));
+  CheckReader reader(connection, workspace_id, Marker(std::move(*context)));
   reader.in_savepoint_ = true;
 
   auto items = connection.prepare(
@@ -281,8 +286,8 @@ Result<CheckLeaders> CheckReader::leaders(std::int64_t check_id, const CheckMark
 }
 
 Result<std::optional<Marker::Marks>> CheckReader::entry_marks(std::int64_t check_id,
-                                                               const DigestEntry& entry,
-                                                               std::size_t tie) {
+                                                              const DigestEntry& entry,
+                                                              std::size_t tie) {
   const auto view = [](const std::optional<std::string>& text) {
     return text ? std::optional<std::string_view>(*text) : std::nullopt;
   };
@@ -370,6 +375,12 @@ Result<std::optional<CheckMarks>> CheckReader::from_digest(std::int64_t check_id
 
 Result<CheckMarks> CheckReader::work_out(std::int64_t keyword_id, std::int64_t check_id,
                                          std::string_view completed_at) {
+  if (const auto ready = ahead_.find(check_id);
+      ready != ahead_.end() && ready->second.completed_at == completed_at) {
+    queued_.push_back(std::move(ready->second));
+    ahead_.erase(ready);
+    return queued_.back().marks;
+  }
   auto digested = from_digest(check_id, completed_at);
   if (!digested) return unexpected(std::move(digested).error());
   if (*digested) {
@@ -433,6 +444,76 @@ Result<CheckMarks> CheckReader::marks(std::int64_t keyword_id, std::int64_t chec
   }
   cached_.reset();
   return work_out(keyword_id, check_id, completed_at);
+}
+
+namespace {
+
+// At most this many helpers work ahead for one read; each reads through a connection and
+// a small page cache of its own.
+constexpr unsigned kMaxHelpers = 6;
+
+// One helper: sweeps the keywords that `next` hands out until none is left, and answers
+// the marks it had to work out; stops early when its connection or reader cannot be had
+// or a read fails (the main reader then works the rest out itself).
+std::vector<WorkedOutMarks> work_out_share(store::Db& db, std::int64_t workspace_id,
+                                           std::span<const std::int64_t> keyword_ids,
+                                           std::atomic<std::size_t>& next,
+                                           const std::string& from) {
+  auto connection = store::open_helper_reader(db);
+  if (!connection) return {};
+  auto reader = CheckReader::open(*connection, workspace_id);
+  if (!reader) return {};
+  for (std::size_t k = next++; k < keyword_ids.size(); k = next++) {
+    if (!reader->sweep(keyword_ids[k], from, Need::Own,
+                       [](std::string_view, const CheckMarks&) {})) {
+      break;
+    }
+  }
+  return reader->take_queued();
+}
+
+}  // namespace
+
+std::size_t CheckReader::work_ahead(store::Db& db, std::span<const std::int64_t> keyword_ids,
+                                    std::string_view from) {
+  const unsigned cores = std::thread::hardware_concurrency();
+  const auto helpers = static_cast<std::size_t>(std::min(
+      {cores > 1 ? cores - 1 : 0U, kMaxHelpers, static_cast<unsigned>(keyword_ids.size())}));
+  if (helpers == 0) return 0;
+  // Keywords are handed out one at a time, so that a helper slowed down by other work
+  // takes fewer.
+  std::atomic<std::size_t> next{0};
+  std::vector<std::vector<WorkedOutMarks>> worked_out(helpers);
+  const std::string from_text(from);
+  std::vector<std::thread> threads;
+  threads.reserve(helpers);
+  try {
+    for (std::size_t i = 0; i < helpers; ++i) {
+      threads.emplace_back([&, i] {
+        try {
+          worked_out[i] = work_out_share(db, workspace_id_, keyword_ids, next, from_text);
+        } catch (const std::exception&) {
+          // Out of memory: this helper's share is worked out by the reader itself.
+          worked_out[i].clear();
+        }
+      });
+    }
+  } catch (const std::exception&) {
+    // No thread to be had: the ones started do the work, or this reader does it all.
+  }
+  for (auto& thread : threads) thread.join();
+  std::size_t total = 0;
+  for (const auto& share : worked_out) total += share.size();
+  ahead_.reserve(total);
+  for (auto& share : worked_out) {
+    for (auto& entry : share) {
+      // A helper whose snapshot saw another ownership context worked for another question.
+      if (entry.context != fingerprint() || entry.own_context != own_fingerprint()) continue;
+      const std::int64_t check_id = entry.check_id;
+      ahead_.insert_or_assign(check_id, std::move(entry));
+    }
+  }
+  return ahead_.size();
 }
 
 void CheckReader::flush() {

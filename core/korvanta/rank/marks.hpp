@@ -19,12 +19,14 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "korvanta/error.hpp"
@@ -120,6 +122,20 @@ class CheckReader {
   template <class Visit>
   Result<void> sweep(std::int64_t keyword_id, std::string_view from, Need need, Visit&& visit);
 
+  // Works out ahead, on helper threads each with a read-only connection of its own, the
+  // marks that sweeps of `keyword_ids` from `from` would have to work out, so that this
+  // reader's own sweeps then find them ready: for a file whose checks have neither marks
+  // nor digests yet, or after a change of what the workspace owns, most of a long read's
+  // time. A helper's marks are taken only for the same check, completion time and
+  // fingerprints, as the cache requires of its rows, so the answer is the one this reader
+  // alone would give. Without helpers (no file, no second core, a failed start) it does
+  // nothing and the sweeps work everything out themselves. Answers how many marks it took.
+  std::size_t work_ahead(store::Db& db, std::span<const std::int64_t> keyword_ids,
+                         std::string_view from);
+
+  // Hands over the queued marks instead of keeping them.
+  std::vector<WorkedOutMarks> take_queued() { return std::exchange(queued_, {}); }
+
   // Stores the queued marks in one savepoint. The cache only saves work: a failed write
   // is rolled back and dropped, and the answers already worked out stay right. On a
   // read-only connection the marks go to this thread's unsaved list instead.
@@ -129,8 +145,8 @@ class CheckReader {
   std::size_t queued() const { return queued_.size(); }
 
  private:
-  CheckReader(store::Connection& connection, Marker marker) noexcept
-      : connection_(&connection), marker_(std::move(marker)) {}
+  CheckReader(store::Connection& connection, std::int64_t workspace_id, Marker marker) noexcept
+      : connection_(&connection), workspace_id_(workspace_id), marker_(std::move(marker)) {}
 
   // The marks of a cached row from its third column on, if current for `need`.
   std::optional<CheckMarks> cached_marks(const store::Row& row, Need need) const;
@@ -152,6 +168,7 @@ class CheckReader {
   };
 
   store::Connection* connection_;
+  std::int64_t workspace_id_ = 0;
   bool in_savepoint_ = false;
   Marker marker_;
   // The first result at `rank` that `wanted` accepts once marked.
@@ -168,6 +185,8 @@ class CheckReader {
   store::Statement digest_;
   store::Statement digest_channel_;
   std::vector<WorkedOutMarks> queued_;
+  // Marks that helpers worked out ahead, by check id.
+  std::unordered_map<std::int64_t, WorkedOutMarks> ahead_;
   // What working out from digests needs, read when first needed.
   bool digests_ready_ = false;
   std::unordered_set<std::uint32_t> tracked_hashes_;  // of own and other tracked videos

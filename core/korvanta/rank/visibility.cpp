@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,10 @@ namespace {
 // The day of a check: the UTC date that its completion time starts with.
 std::string_view day_of(std::string_view completed_at) { return completed_at.substr(0, 10); }
 
+// Helpers work ahead once the first keyword shows that the others' checks would have this
+// many marks worked out between them (a keyword's window times the keywords left).
+constexpr std::size_t kWorthHelping = 500;
+
 // A done check as the chart sees it: its day and its own rank.
 struct Entry {
   std::string day;
@@ -27,7 +32,8 @@ struct Entry {
 Result<std::vector<records::VisibilityDay>> visibility_by_day(store::Connection& connection,
                                                               std::int64_t workspace_id,
                                                               std::int64_t days,
-                                                              const util::Clock& clock) {
+                                                              const util::Clock& clock,
+                                                              store::Db* helpers_db) {
   auto reader = CheckReader::open(connection, workspace_id);
   if (!reader) return unexpected(std::move(reader).error());
   auto keyword_ids = connection.query("SELECT id FROM keywords WHERE workspace_id = ?1",
@@ -60,7 +66,12 @@ Result<std::vector<records::VisibilityDay>> visibility_by_day(store::Connection&
 
   std::vector<std::vector<Entry>> histories;
   histories.reserve(keyword_ids->size());
-  for (const std::int64_t keyword_id : *keyword_ids) {
+  for (std::size_t k = 0; k < keyword_ids->size(); ++k) {
+    const std::int64_t keyword_id = (*keyword_ids)[k];
+    if (k == 1 && helpers_db != nullptr &&
+        reader->queued() * (keyword_ids->size() - 1) >= kWorthHelping) {
+      reader->work_ahead(*helpers_db, std::span(*keyword_ids).subspan(1), first_text);
+    }
     std::vector<Entry> entries;
     before->reset();
     if (auto bound = before->bind_all(keyword_id, first_text); !bound) {

@@ -30,7 +30,7 @@ struct ExportKeyword {
 ExportKeyword export_keyword_from_row(const store::Row& row);
 
 // The whole history as UTF-8 text with a byte order mark and CR LF line ends. The caller
-// holds the Db lock for the whole call.
+// holds the Db lock for the whole call or reads in one snapshot.
 Result<RankHistoryCsv> build_rank_history_csv(store::Connection& connection,
                                               std::int64_t workspace_id);
 

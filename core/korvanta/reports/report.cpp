@@ -279,7 +279,8 @@ std::vector<std::string> report_rank_rows(const std::vector<ReportRow>& rows, st
 }
 
 Result<std::string> build_report_html(store::Connection& connection, std::int64_t workspace_id,
-                                      std::int64_t days, const util::Clock& clock) {
+                                      std::int64_t days, const util::Clock& clock,
+                                      store::Db* helpers_db) {
   auto workspace = connection.query(
       "SELECT name, channel_url FROM workspaces WHERE id = ?1",
       [](const store::Row& row) { return std::pair(row.text(0), row.optional_text(1)); },
@@ -294,7 +295,7 @@ Result<std::string> build_report_html(store::Connection& connection, std::int64_
 
   auto summary = rank::summarize_ranks(connection, workspace_id, days, frozen);
   if (!summary) return unexpected(std::move(summary).error());
-  auto visibility = rank::visibility_by_day(connection, workspace_id, days, frozen);
+  auto visibility = rank::visibility_by_day(connection, workspace_id, days, frozen, helpers_db);
   if (!visibility) return unexpected(std::move(visibility).error());
   auto overview = rank::load_keyword_overview(connection, workspace_id);
   if (!overview) return unexpected(std::move(overview).error());

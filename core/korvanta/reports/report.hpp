@@ -16,6 +16,7 @@
 #include "korvanta/error.hpp"
 #include "korvanta/records/rank.hpp"
 #include "korvanta/store/db.hpp"
+#include "korvanta/store/shared_db.hpp"
 #include "korvanta/util/clock.hpp"
 
 namespace korvanta::reports {
@@ -42,10 +43,12 @@ struct ReportRow {
 };
 
 // The whole page for `days` from 1 to 365 (checked by the caller, who holds the Db lock
-// for the whole call). An unknown workspace is "Workspace not found".
+// for the whole call or reads in one snapshot). An unknown workspace is "Workspace not
+// found". `helpers_db` as for the visibility chart.
 Result<std::string> build_report_html(store::Connection& connection, std::int64_t workspace_id,
                                       std::int64_t days,
-                                      const util::Clock& clock = util::system_clock());
+                                      const util::Clock& clock = util::system_clock(),
+                                      store::Db* helpers_db = nullptr);
 
 // The first free one of "{base}.html", "{base}-2.html" … "{base}-{last}.html" in `folder`,
 // created exclusively with `html` written into it; none when every name is taken; the

@@ -17,6 +17,14 @@ std::string file_of(const Connection& connection) {
   return name != nullptr ? std::string(name) : std::string();
 }
 
+Result<Connection> open_reader(const std::string& path) {
+  if (path.empty()) return unexpected(AppError::database("the database has no file to read"));
+  auto connection = Connection::open(path, kReaderFlags);
+  if (!connection) return connection;
+  sqlite3_busy_timeout(connection->handle(), kReaderBusyMs);
+  return connection;
+}
+
 }  // namespace
 
 Db::Db(Connection connection) : connection_(std::move(connection)), path_(file_of(connection_)) {}
@@ -55,14 +63,17 @@ Result<ReadGuard> read_db(Db& db) {
       return ReadGuard(db, std::move(connection));
     }
   }
-  if (db.path_.empty()) return unexpected(AppError::database("the database has no file to read"));
-  auto connection = Connection::open(db.path_, kReaderFlags);
+  auto connection = open_reader(db.path_);
   if (!connection) return unexpected(std::move(connection).error());
-  sqlite3_busy_timeout(connection->handle(), kReaderBusyMs);
   if (auto set = connection->execute_batch("PRAGMA cache_size = -32768;"); !set) {
     return unexpected(std::move(set).error());
   }
   return ReadGuard(db, std::move(*connection));
+}
+
+Result<Connection> open_helper_reader(Db& db) {
+  if (db.poisoned_) return unexpected(AppError::message(std::string(kPoisonedLock)));
+  return open_reader(db.path_);
 }
 
 DbGuard::~DbGuard() {

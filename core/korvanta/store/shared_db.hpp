@@ -65,6 +65,7 @@ class Db {
   friend class ReadGuard;
   friend Result<DbGuard> lock_db(Db& db);
   friend Result<ReadGuard> read_db(Db& db);
+  friend Result<Connection> open_helper_reader(Db& db);
 
   std::mutex mutex_;
   Connection connection_;
@@ -99,6 +100,10 @@ class ReadGuard {
 // A read-only connection to the Db's file, or "DB lock poisoned", or the error of opening
 // one (a database in memory has none).
 Result<ReadGuard> read_db(Db& db);
+
+// A read-only connection for a helper thread of one long read: SQLite's small default page
+// cache, closed by its owner and never kept; or the same errors as `read_db`.
+Result<Connection> open_helper_reader(Db& db);
 
 // Runs `work(connection)` on a read-only connection of its own; the work's result passes
 // unchanged.

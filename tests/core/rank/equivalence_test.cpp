@@ -286,6 +286,86 @@ TEST_F(RankEquivalence, WithDigestsAnOwnershipChangeIsWorkedOutWithoutReadingEve
   sqlite3_trace_v2((*reader)->handle(), 0, nullptr, nullptr);
 }
 
+// Helpers that work ahead for a long read begin their snapshots after the read's own: a
+// check collected again or an ownership change that they already see leaves the read's
+// answer the one of its own snapshot, equal to that of a reader without helpers.
+TEST_F(RankEquivalence, HelpersOnANewerStateLeaveTheAnswerOfTheReadsOwnSnapshot) {
+  generate(4242);
+  ok("rank_overview", workspace_args(ws_));  // the read schema, as the first read makes it
+  const std::string from = "2000-01-01";
+  // Every done check's own rank and count as a reader sweeps them, keyword by keyword.
+  const auto sweep_all = [&](rank::CheckReader& reader) {
+    std::vector<std::string> seen;
+    for (const auto kw : keywords_) {
+      auto swept =
+          reader.sweep(kw, from, rank::Need::Own,
+                       [&](std::int64_t id, std::string_view at, const rank::CheckMarks& m) {
+                         seen.push_back(std::to_string(id) + "@" + std::string(at) + ":" +
+                                        (m.own_rank ? std::to_string(*m.own_rank) : "-") + "/" +
+                                        std::to_string(m.result_count));
+                       });
+      EXPECT_TRUE(swept) << swept.error().message();
+    }
+    return seen;
+  };
+  struct Change {
+    const char* what;
+    std::string sql;
+    bool helpers_count;  // whether the helpers' marks still answer the read's question
+  };
+  // A check of the last keyword, not its newest (whose marks the first read kept),
+  // collected again with the own video first.
+  const std::string last_check = text_of(
+      "SELECT id FROM checks WHERE status = 'done' AND keyword_id = " +
+      std::to_string(keywords_.back()) + " ORDER BY completed_at DESC, id DESC LIMIT 1 OFFSET 3");
+  const Change changes[] = {
+      {"a check collected again",
+       "DELETE FROM check_items WHERE check_id = " + last_check +
+           "; INSERT INTO check_items (check_id, rank, video_id, title) VALUES (" + last_check +
+           ", 1, 'OwnVideoA01', 'again'); UPDATE checks SET completed_at = "
+           "'2026-03-01T11:59:59.5+00:00' WHERE id = " +
+           last_check,
+       true},
+      {"an own video tracked",
+       "INSERT INTO tracked_videos (workspace_id, video_id, is_own) VALUES (1, 'PlainVid005', 1)",
+       false},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    // Two readers on the same snapshot, taken before the change.
+    auto helped_connection = store::read_db(*db_);
+    auto alone_connection = store::read_db(*db_);
+    ASSERT_TRUE(helped_connection && alone_connection);
+    ASSERT_TRUE(store::begin_snapshot(**helped_connection));
+    ASSERT_TRUE(store::begin_snapshot(**alone_connection));
+    {
+      auto helped = rank::CheckReader::open(**helped_connection, ws_);
+      auto alone = rank::CheckReader::open(**alone_connection, ws_);
+      ASSERT_TRUE(helped && alone);
+      run_sql(change.sql);
+
+      // Every other check's marks are taken; under another ownership context, none.
+      const std::size_t taken = helped->work_ahead(*db_, keywords_, from);
+      if (change.helpers_count) {
+        EXPECT_GT(taken, 100u);
+      } else {
+        EXPECT_EQ(taken, 0u);
+      }
+      const auto expected = sweep_all(*alone);
+      EXPECT_EQ(sweep_all(*helped), expected);
+      // The change does show in a read that begins after it.
+      auto later_connection = store::read_db(*db_);
+      ASSERT_TRUE(later_connection);
+      auto later = rank::CheckReader::open(**later_connection, ws_);
+      ASSERT_TRUE(later);
+      EXPECT_NE(sweep_all(*later), expected);
+    }
+    store::end_snapshot(**helped_connection);
+    store::end_snapshot(**alone_connection);
+    (void)rank::take_unsaved_marks();
+  }
+}
+
 // The chart reads only own ranks: after a change of competitors or of other channels'
 // tracked videos it reads them all from the cache, and the reads that need competitor
 // ranks work those out again.
