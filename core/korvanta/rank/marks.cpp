@@ -121,6 +121,8 @@ CheckReader::CheckReader(CheckReader&& other) noexcept
       digest_channel_(std::move(other.digest_channel_)),
       queued_(std::move(other.queued_)),
       ahead_(std::move(other.ahead_)),
+      known_(other.known_),
+      worked_out_(other.worked_out_),
       digests_ready_(other.digests_ready_),
       tracked_hashes_(std::move(other.tracked_hashes_)),
       digest_channels_(std::move(other.digest_channels_)),
@@ -162,6 +164,14 @@ Result<CheckReader> CheckReader::open(store::Connection& connection, std::int64_
   }
   CheckReader reader(connection, workspace_id, Marker(std::move(*context)));
   reader.in_savepoint_ = true;
+  // What earlier reads of this thread worked out and could not keep yet answers this one
+  // too where it holds; it goes back to the list at `flush`.
+  if (read_only(connection)) {
+    for (auto& entry : std::exchange(unsaved, {})) {
+      const std::int64_t check_id = entry.check_id;
+      reader.ahead_.insert_or_assign(check_id, std::move(entry));
+    }
+  }
 
   auto items = connection.prepare(
       "SELECT rank, video_id, title, channel_name, channel_id, channel_url, views_count "
@@ -373,14 +383,26 @@ Result<std::optional<CheckMarks>> CheckReader::from_digest(std::int64_t check_id
   return std::optional(marks);
 }
 
+bool CheckReader::current_for(const WorkedOutMarks& marks, std::string_view completed_at) const {
+  return marks.completed_at == completed_at && marks.context == fingerprint() &&
+         marks.own_context == own_fingerprint();
+}
+
 Result<CheckMarks> CheckReader::work_out(std::int64_t keyword_id, std::int64_t check_id,
                                          std::string_view completed_at) {
   if (const auto ready = ahead_.find(check_id);
-      ready != ahead_.end() && ready->second.completed_at == completed_at) {
+      ready != ahead_.end() && current_for(ready->second, completed_at)) {
     queued_.push_back(std::move(ready->second));
     ahead_.erase(ready);
     return queued_.back().marks;
   }
+  if (known_ != nullptr) {
+    if (const auto known = known_->find(check_id);
+        known != known_->end() && current_for(known->second, completed_at)) {
+      return known->second.marks;
+    }
+  }
+  ++worked_out_;
   auto digested = from_digest(check_id, completed_at);
   if (!digested) return unexpected(std::move(digested).error());
   if (*digested) {
@@ -452,17 +474,19 @@ namespace {
 // a small page cache of its own.
 constexpr unsigned kMaxHelpers = 6;
 
-// One helper: sweeps the keywords that `next` hands out until none is left, and answers
-// the marks it had to work out; stops early when its connection or reader cannot be had
-// or a read fails (the main reader then works the rest out itself).
-std::vector<WorkedOutMarks> work_out_share(store::Db& db, std::int64_t workspace_id,
-                                           std::span<const std::int64_t> keyword_ids,
-                                           std::atomic<std::size_t>& next,
-                                           const std::string& from) {
+}  // namespace
+
+// Stops early when its connection or reader cannot be had or a read fails: the main
+// reader then works the rest out itself.
+std::vector<WorkedOutMarks> CheckReader::work_out_share(
+    store::Db& db, std::int64_t workspace_id, std::span<const std::int64_t> keyword_ids,
+    std::atomic<std::size_t>& next, const std::string& from,
+    const std::unordered_map<std::int64_t, WorkedOutMarks>& known) {
   auto connection = store::open_helper_reader(db);
   if (!connection) return {};
   auto reader = CheckReader::open(*connection, workspace_id);
   if (!reader) return {};
+  reader->known_ = &known;
   for (std::size_t k = next++; k < keyword_ids.size(); k = next++) {
     if (!reader->sweep(keyword_ids[k], from, Need::Own,
                        [](std::string_view, const CheckMarks&) {})) {
@@ -471,8 +495,6 @@ std::vector<WorkedOutMarks> work_out_share(store::Db& db, std::int64_t workspace
   }
   return reader->take_queued();
 }
-
-}  // namespace
 
 std::size_t CheckReader::work_ahead(store::Db& db, std::span<const std::int64_t> keyword_ids,
                                     std::string_view from) {
@@ -491,7 +513,7 @@ std::size_t CheckReader::work_ahead(store::Db& db, std::span<const std::int64_t>
     for (std::size_t i = 0; i < helpers; ++i) {
       threads.emplace_back([&, i] {
         try {
-          worked_out[i] = work_out_share(db, workspace_id_, keyword_ids, next, from_text);
+          worked_out[i] = work_out_share(db, workspace_id_, keyword_ids, next, from_text, ahead_);
         } catch (const std::exception&) {
           // Out of memory: this helper's share is worked out by the reader itself.
           worked_out[i].clear();
@@ -502,21 +524,23 @@ std::size_t CheckReader::work_ahead(store::Db& db, std::span<const std::int64_t>
     // No thread to be had: the ones started do the work, or this reader does it all.
   }
   for (auto& thread : threads) thread.join();
-  std::size_t total = 0;
-  for (const auto& share : worked_out) total += share.size();
-  ahead_.reserve(total);
+  std::size_t taken = 0;
   for (auto& share : worked_out) {
     for (auto& entry : share) {
       // A helper whose snapshot saw another ownership context worked for another question.
       if (entry.context != fingerprint() || entry.own_context != own_fingerprint()) continue;
       const std::int64_t check_id = entry.check_id;
       ahead_.insert_or_assign(check_id, std::move(entry));
+      ++taken;
     }
   }
-  return ahead_.size();
+  return taken;
 }
 
 void CheckReader::flush() {
+  // Marks worked out ahead and not asked for are as true as the rest: kept as well.
+  for (auto& [check_id, entry] : ahead_) queued_.push_back(std::move(entry));
+  ahead_.clear();
   if (queued_.empty()) return;
   auto queued = std::move(queued_);
   queued_.clear();

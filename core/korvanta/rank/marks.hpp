@@ -17,6 +17,7 @@
 //   read-only connection cannot write, so it hands what it worked out to its caller
 //   (`take_unsaved_marks`), who keeps it with `save_marks` under the lock.
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -43,6 +44,11 @@ struct CheckLeaders {
   std::optional<records::RankedResult> competitor;
   std::uint64_t result_count = 0;  // only when asked for
 };
+
+// A long read that sweeps keyword after keyword gets helpers (`CheckReader::work_ahead`)
+// once its first keyword shows that the others would have about this many marks worked
+// out between them (the first keyword's count times the keywords left).
+inline constexpr std::size_t kWorthHelping = 500;
 
 // Which of a check's marks a read needs: the own rank and the count only, or all.
 enum class Need { Own, All };
@@ -143,6 +149,8 @@ class CheckReader {
 
   // How many worked-out marks wait for `flush`.
   std::size_t queued() const { return queued_.size(); }
+  // How many marks this reader worked out itself, from digests or results.
+  std::size_t worked_out() const { return worked_out_; }
 
  private:
   CheckReader(store::Connection& connection, std::int64_t workspace_id, Marker marker) noexcept
@@ -185,8 +193,20 @@ class CheckReader {
   store::Statement digest_;
   store::Statement digest_channel_;
   std::vector<WorkedOutMarks> queued_;
-  // Marks that helpers worked out ahead, by check id.
+  // Marks worked out ahead, by check id: by helpers, or by earlier reads of the operation
+  // on this thread. Taken where they hold for the check's completion time and this
+  // reader's fingerprints.
   std::unordered_map<std::int64_t, WorkedOutMarks> ahead_;
+  bool current_for(const WorkedOutMarks& marks, std::string_view completed_at) const;
+  // A helper's view of its main reader's marks worked out ahead: what it need not work out.
+  const std::unordered_map<std::int64_t, WorkedOutMarks>* known_ = nullptr;
+  std::size_t worked_out_ = 0;
+  // One helper of `work_ahead`: sweeps the keywords that `next` hands out until none is
+  // left, and answers the marks it had to work out beyond the `known` ones.
+  static std::vector<WorkedOutMarks> work_out_share(
+      store::Db& db, std::int64_t workspace_id, std::span<const std::int64_t> keyword_ids,
+      std::atomic<std::size_t>& next, const std::string& from,
+      const std::unordered_map<std::int64_t, WorkedOutMarks>& known);
   // What working out from digests needs, read when first needed.
   bool digests_ready_ = false;
   std::unordered_set<std::uint32_t> tracked_hashes_;  // of own and other tracked videos

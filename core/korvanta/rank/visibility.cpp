@@ -17,10 +17,6 @@ namespace {
 // The day of a check: the UTC date that its completion time starts with.
 std::string_view day_of(std::string_view completed_at) { return completed_at.substr(0, 10); }
 
-// Helpers work ahead once the first keyword shows that the others' checks would have this
-// many marks worked out between them (a keyword's window times the keywords left).
-constexpr std::size_t kWorthHelping = 500;
-
 // A done check as the chart sees it: its day and its own rank.
 struct Entry {
   std::string day;
@@ -69,7 +65,7 @@ Result<std::vector<records::VisibilityDay>> visibility_by_day(store::Connection&
   for (std::size_t k = 0; k < keyword_ids->size(); ++k) {
     const std::int64_t keyword_id = (*keyword_ids)[k];
     if (k == 1 && helpers_db != nullptr &&
-        reader->queued() * (keyword_ids->size() - 1) >= kWorthHelping) {
+        reader->worked_out() * (keyword_ids->size() - 1) >= kWorthHelping) {
       reader->work_ahead(*helpers_db, std::span(*keyword_ids).subspan(1), first_text);
     }
     std::vector<Entry> entries;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <span>
 #include <utility>
 
 #include "korvanta/rank/marks.hpp"
@@ -304,7 +305,13 @@ Result<std::string> build_report_html(store::Connection& connection, std::int64_
   if (!reader) return unexpected(std::move(reader).error());
   std::vector<ReportRow> rows;
   rows.reserve(overview->size());
+  std::vector<std::int64_t> keyword_ids;
+  for (const auto& keyword : *overview) keyword_ids.push_back(keyword.id);
   for (const auto& keyword : *overview) {
+    if (rows.size() == 1 && helpers_db != nullptr &&
+        reader->worked_out() * (keyword_ids.size() - 1) >= rank::kWorthHelping) {
+      reader->work_ahead(*helpers_db, std::span(keyword_ids).subspan(1), "");
+    }
     ReportRow row;
     row.own_rank = keyword.own_rank;
     row.keyword = keyword.keyword;

@@ -14,6 +14,7 @@
 #include "core/rank/reference_rank.hpp"
 #include "korvanta/json/json.hpp"
 #include "korvanta/rank/rebuild.hpp"
+#include "korvanta/reports/report.hpp"
 #include "korvanta/store/migrations.hpp"
 #include "korvanta/util/rfc3339.hpp"
 
@@ -363,6 +364,29 @@ TEST_F(RankEquivalence, HelpersOnANewerStateLeaveTheAnswerOfTheReadsOwnSnapshot)
     store::end_snapshot(**helped_connection);
     store::end_snapshot(**alone_connection);
     (void)rank::take_unsaved_marks();
+  }
+}
+
+// The client report reads the same with helpers as alone, cold, for a window shorter than
+// the history (its own sweeps get helpers) and for a year (the chart's marks serve it).
+TEST_F(RankEquivalence, TheReportWithHelpersEqualsTheReportReadAlone) {
+  generate(5150);
+  ok("rank_overview", workspace_args(ws_));  // the read schema, as the first read makes it
+  for (const std::int64_t days : {30, 365}) {
+    SCOPED_TRACE(std::to_string(days) + " days");
+    std::string pages[2];
+    for (int helped = 0; helped < 2; ++helped) {
+      auto connection = store::read_db(*db_);
+      ASSERT_TRUE(connection);
+      ASSERT_TRUE(store::begin_snapshot(**connection));
+      auto html = reports::build_report_html(**connection, ws_, days, clock_,
+                                             helped == 1 ? db_.get() : nullptr);
+      store::end_snapshot(**connection);
+      (void)rank::take_unsaved_marks();  // nothing kept: each build starts cold
+      ASSERT_TRUE(html) << html.error().message();
+      pages[helped] = std::move(*html);
+    }
+    EXPECT_EQ(pages[1], pages[0]);
   }
 }
 
