@@ -309,6 +309,8 @@ int main(int argc, char** argv) {
   for (const Read& read : reads) {
     driver.sql("DELETE FROM check_marks");
     const auto cold = driver.timed(read.name, read.args);
+    // Warm: once the background thread has kept what the cold call worked out.
+    rebuild.wait_idle(std::chrono::hours(1));
     driver.timed(read.name, read.args);
     const auto warm = driver.timed(read.name, read.args);
     print_timing(read.label, cold, warm);
