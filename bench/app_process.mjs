@@ -121,11 +121,15 @@ export class Start {
   // `timeoutMs`.
   waitForLine(pattern, what, timeoutMs) {
     return new Promise((resolve, reject) => {
-      const waiter = { pattern, what, resolve, reject };
-      setTimeout(() => {
+      const timer = setTimeout(() => {
         this.waiters = this.waiters.filter((w) => w !== waiter);
         reject(new Error(`no ${what} within ${timeoutMs} ms`));
-      }, timeoutMs).unref();
+      }, timeoutMs);
+      const settle = (then) => (value) => {
+        clearTimeout(timer);
+        then(value);
+      };
+      const waiter = { pattern, what, resolve: settle(resolve), reject: settle(reject) };
       this.waiters.push(waiter);
       this.#check();
     });
