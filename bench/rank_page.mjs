@@ -10,17 +10,30 @@
 // empty workspace chosen, then chooses the year-long one in the page's workspace choice, as
 // a click would, and times in the page, from the choice to the first frame drawn after the
 // table holds a row per keyword; and to the frame after the visibility card's charts are
-// drawn as well. Prints each run and the medians beside the goal of 1 s. It never fails on
-// time.
+// drawn as well. Prints each run and the medians beside the goal of 1 s.
+//
+// Then the memory with that page open: the empty workspace is deleted again, so that the
+// page shows the year-long one, and the application is started <runs> times more as a
+// normal start (no automation, the probe of bench/startup.sh on, without the session's
+// WEBKIT_DISABLE_COMPOSITING_MODE), which opens on the rank tracker. Once the page has been
+// answered its table's data, the proportional set size (PSS) of the program and its WebKit
+// processes is read two and ten seconds after the page's first command, as the start-up
+// benchmark reads it. Prints each run and the medians, per process and summed, beside the
+// goal of 200 MiB. It never fails on time or size.
 
 import fs from "node:fs";
 import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 
 import { Session, inPage } from "../tests/e2e/webdriver.mjs";
+import { Start, median, pssOfTree } from "./app_process.mjs";
 
 const kGoalMs = 1000;
 const kPageTimeoutMs = 30_000;
+// The memory readings, after the page's first command, and the goal for the later one.
+const kEarlyReadingMs = 2_000;
+const kLateReadingMs = 10_000;
+const kMemoryGoalMiB = 200;
 const kOtherWorkspace = "Empty workspace";
 
 const [binaryArg, fileArg, keywordsArg, runsArg] = process.argv.slice(2);
@@ -69,12 +82,6 @@ async function api(session, body) {
   return reply.value;
 }
 
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mid = Math.floor(sorted.length / 2);
-  return sorted.length % 2 === 1 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
-}
-
 // In the page: the rank tracker shows `name` chosen and its table or its empty note.
 const kShows = `
   const [name] = arguments;
@@ -104,6 +111,48 @@ const kChoose = `
     }
     if (performance.now() - start > ${kPageTimeoutMs}) throw new Error("the table never filled");
   }`;
+
+// One normal start on the rank tracker: the memory two and ten seconds after the page's
+// first command, once the page has the table's rows and the visibility card's chart.
+async function memoryRun(run) {
+  const start = new Start(binary, []);
+  try {
+    const first = await start.firstCommand(kPageTimeoutMs);
+    const answered = async (name) => (await start.waitForLine(
+      new RegExp(`^\\[startup\\] answered ${name} `), `answer to ${name}`, kPageTimeoutMs)).ms;
+    const overviewMs = await answered("rank_overview");
+    const visibilityMs = await answered("rank_visibility");
+    const readAt = async (ms) => {
+      await sleep(Math.max(0, first.ms + ms - start.sinceLaunchMs()));
+      return pssOfTree(start.child.pid);
+    };
+    const early = await readAt(kEarlyReadingMs);
+    const late = await readAt(kLateReadingMs);
+    console.log(`memory run ${run}: first command after ${first.ms.toFixed(0)} ms, the table's ` +
+      `rows answered after ${overviewMs.toFixed(0)} ms, the chart's after ` +
+      `${visibilityMs.toFixed(0)} ms; PSS ${early.mib.toFixed(1)} MiB after ` +
+      `${kEarlyReadingMs} ms (${early.parts}), ${late.mib.toFixed(1)} MiB after ` +
+      `${kLateReadingMs} ms (${late.parts})`);
+    return { early, late };
+  } catch (e) {
+    if (start.stderr) console.error(start.stderr.slice(-4000));
+    throw e;
+  } finally {
+    await start.end();
+  }
+}
+
+// The medians of the readings at one time: the sum, then each process (by name).
+function medianPss(readings) {
+  const names = [...new Set(readings.flatMap((r) => r.processes.map((p) => p.name)))];
+  const each = names.map((name) => {
+    const of = (r) => r.processes.filter((p) => p.name === name);
+    const mib = median(readings.map((r) => of(r).reduce((sum, p) => sum + p.mib, 0)));
+    const anon = median(readings.map((r) => of(r).reduce((sum, p) => sum + p.anonMib, 0)));
+    return `${name} ${mib.toFixed(1)} (anon ${anon.toFixed(1)})`;
+  });
+  return { mib: median(readings.map((r) => r.mib)), parts: each.join(", ") };
+}
 
 const session = await Session.start(process.env.KORVANTA_E2E_WEBDRIVER_URL, {
   browserName: "korvanta",
@@ -168,6 +217,39 @@ try {
   console.log(`  median to the visibility card's charts drawn as well: ${cardsMs.toFixed(0)} ms`);
   console.log(`  the page's calls alone, median of 5 through the bridge: ${Object.entries(calls)
     .map(([name, ms]) => `${name} ${ms.toFixed(0)} ms`).join(", ")}`);
+  // The starts below show the year-long workspace, whatever the page remembered.
+  await api(session, `await k.api.deleteWorkspace(${other.id});`);
 } finally {
   await session.delete().catch(() => undefined);
 }
+
+// The application that the driver started goes with the session: wait until it and its
+// WebKit processes have ended, so that they share no pages with the starts below.
+function sessionAppRunning() {
+  const marker = `KORVANTA_E2E_SCRATCH=${process.env.KORVANTA_E2E_SCRATCH}`;
+  for (const entry of fs.readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry) || Number(entry) === process.pid) continue;
+    try {
+      const name = fs.readFileSync(`/proc/${entry}/comm`, "latin1").trim();
+      if (name !== "korvanta" && !name.startsWith("WebKitWebProces") &&
+          !name.startsWith("WebKitNetworkPr")) continue;
+      if (fs.readFileSync(`/proc/${entry}/environ`, "latin1").split("\0").includes(marker)) {
+        return true;
+      }
+    } catch {
+      // Gone meanwhile, or not ours to read.
+    }
+  }
+  return false;
+}
+for (let i = 0; i < 100 && sessionAppRunning(); i++) await sleep(100);
+
+const memory = [];
+for (let run = 1; run <= runs; run++) memory.push(await memoryRun(run));
+const early = medianPss(memory.map((m) => m.early));
+const late = medianPss(memory.map((m) => m.late));
+console.log(`memory with the rank tracker open on ${keywords} keywords, normal start, ` +
+  `median of ${runs} (MiB, PSS; anon: the processes' own heap and the like):`);
+console.log(`  after ${kEarlyReadingMs} ms: ${early.mib.toFixed(1)} MiB (${early.parts})`);
+console.log(`  after ${kLateReadingMs} ms: ${late.mib.toFixed(1)} MiB (${late.parts}) ` +
+  `(goal: ${kMemoryGoalMiB} MiB or less) ${late.mib <= kMemoryGoalMiB ? "met" : "MISSED"}`);

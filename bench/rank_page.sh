@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The rank tracker page on the year-long workspace (300 keywords × 365 daily checks × 100
 # results), in the real application: prints the time from choosing the workspace in the
-# page to its table being drawn with a row per keyword, for a few runs and their median.
+# page to its table being drawn with a row per keyword, for a few runs and their median;
+# then, over as many normal starts that open on that page, the memory (PSS of the program
+# and its WebKit processes) two and ten seconds after the page's first command.
 #
 #   bench/rank_page.sh [RUNS] [PATH-TO-KORVANTA]
 #

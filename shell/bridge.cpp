@@ -33,8 +33,10 @@ constexpr std::string_view kForeignPage = "Commands are accepted only from Korva
 // own references to the reply and to the page's script context.
 class PendingReply {
  public:
-  PendingReply(WebKitScriptMessageReply* reply, JSCContext* js)
-      : reply_(webkit_script_message_reply_ref(reply)), js_(JSC_CONTEXT(g_object_ref(js))) {}
+  PendingReply(WebKitScriptMessageReply* reply, JSCContext* js, std::string command)
+      : reply_(webkit_script_message_reply_ref(reply)),
+        js_(JSC_CONTEXT(g_object_ref(js))),
+        command_(std::move(command)) {}
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
   ~PendingReply() {
@@ -49,11 +51,13 @@ class PendingReply {
     } else {
       webkit_script_message_reply_return_error_message(reply_, answer.body.c_str());
     }
+    probe_answered(command_);
   }
 
  private:
   WebKitScriptMessageReply* reply_;
   JSCContext* js_;
+  std::string command_;
 };
 
 // A resolver that may be called on any thread and answers the page on the main thread.
@@ -177,9 +181,6 @@ bool from_own_page(const BridgeHost& host) {
 gboolean on_message(WebKitUserContentManager* /*manager*/, JSCValue* value,
                     WebKitScriptMessageReply* reply, gpointer data) {
   BridgeHost& host = *static_cast<BridgeHost*>(data);
-  // The reply value is built in the message's own script context.
-  auto* pending = new PendingReply(reply, jsc_value_get_context(value));
-
   std::string text;
   if (jsc_value_is_string(value)) {
     GMallocPtr<char> raw(jsc_value_to_string(value));
@@ -187,6 +188,9 @@ gboolean on_message(WebKitUserContentManager* /*manager*/, JSCValue* value,
   }
   auto message = parse_bridge_message(text);
   probe_first_command(message ? message->cmd : std::string_view());
+  // The reply value is built in the message's own script context.
+  auto* pending = new PendingReply(reply, jsc_value_get_context(value),
+                                   message ? message->cmd : std::string());
 
   Call call(message ? message->cmd : std::string(), message ? message->args_json : "{}",
             main_thread_resolver(pending));

@@ -50,4 +50,11 @@ void probe_first_command(std::string_view name) {
   std::fflush(stderr);
 }
 
+void probe_answered(std::string_view name) {
+  if (!probe().enabled) return;
+  std::fprintf(stderr, "[startup] answered %.*s %lld\n", static_cast<int>(name.size()),
+               name.data(), elapsed_ms());
+  std::fflush(stderr);
+}
+
 }  // namespace korvanta::shell

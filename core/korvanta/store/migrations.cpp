@@ -244,10 +244,10 @@ Result<void> run_migrations(Connection& connection) {
 Result<Connection> open_database(const std::filesystem::path& path) {
   auto connection = Connection::open(path);
   if (!connection) return connection;
-  // A page cache of 32 MiB instead of SQLite's 2 MiB keeps the indexes that the rank
-  // reads sweep (a year of checks and their cached marks) in memory between reads.
-  if (auto set = connection->execute_batch(
-          "PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; PRAGMA cache_size = -32768;");
+  // SQLite's own page cache of 2 MiB: the rank reads go through the read-only connections
+  // of shared_db.cpp, and what the writer reads in a sweep (the start's check of the marks)
+  // is not read again soon.
+  if (auto set = connection->execute_batch("PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL;");
       !set) {
     return unexpected(std::move(set).error());
   }

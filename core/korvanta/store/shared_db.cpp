@@ -8,6 +8,10 @@ namespace {
 constexpr int kReaderFlags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
 // Readers kept open between reads, for their page caches.
 constexpr std::size_t kIdleReaders = 2;
+// Each reader's page cache, in KiB: the page's reads on opening the rank tracker (the
+// keyword table, the summary, the 30-day chart) are answered mostly from it; the
+// year-long sweeps read from the system's file cache. A larger one is held all day.
+constexpr const char* kReaderCacheSql = "PRAGMA cache_size = -8192;";
 // A reader waits this long when SQLite answers busy (while the journal is recovered).
 constexpr int kReaderBusyMs = 5000;
 
@@ -65,7 +69,7 @@ Result<ReadGuard> read_db(Db& db) {
   }
   auto connection = open_reader(db.path_);
   if (!connection) return unexpected(std::move(connection).error());
-  if (auto set = connection->execute_batch("PRAGMA cache_size = -32768;"); !set) {
+  if (auto set = connection->execute_batch(kReaderCacheSql); !set) {
     return unexpected(std::move(set).error());
   }
   return ReadGuard(db, std::move(*connection));
