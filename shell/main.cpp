@@ -128,6 +128,19 @@ gboolean trim_heap(gpointer /*data*/) {
   return G_SOURCE_REMOVE;
 }
 
+// How often the readers' page caches are looked at, and how long reads must have paused
+// before the caches go back to the system.
+constexpr guint kIdleCheckSeconds = 2;
+constexpr auto kReadsPaused = std::chrono::seconds(5);
+
+// Once the reads of a burst (a page opening, a change of period) have paused, the readers'
+// page caches and the heap they leave free go back to the system: the application stays
+// open all day. Freeing a few thousand pages and trimming the heap take a few ms at most.
+gboolean release_idle_memory(gpointer data) {
+  if (store::release_idle_readers(*static_cast<store::Db*>(data), kReadsPaused)) malloc_trim(0);
+  return G_SOURCE_CONTINUE;
+}
+
 // A page committed to the view replaces the one before it, whose event callbacks are gone.
 void on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer data) {
   if (event == WEBKIT_LOAD_COMMITTED) static_cast<EventHub*>(data)->page_loaded();
@@ -286,13 +299,9 @@ Outcome run(int argc, char** argv, const std::filesystem::path& installed) {
   // Before the task runner: the tasks that it waits for may ask for a rebuild.
   rank::MarksRebuild marks_rebuild(db);
   commands::TaskRunner tasks;
-  commands::Context context{&db,
-                            command_thread_app_handle(),
-                            secrets,
-                            util::system_clock(),
-                            tasks,
-                            transport,
-                            std::move(*dataforseo_origin)};
+  commands::Context context{
+      &db,       command_thread_app_handle(),  secrets, util::system_clock(), tasks,
+      transport, std::move(*dataforseo_origin)};
   context.anthropic_origin = std::move(*anthropic_origin);
   context.anthropic_transport = &anthropic_transport;
   context.suggest_origin = std::move(*suggest_origin);
@@ -356,6 +365,7 @@ Outcome run(int argc, char** argv, const std::filesystem::path& installed) {
   g_signal_connect(shell.view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(shell.view, "close", G_CALLBACK(on_view_close), &shell);
   g_signal_connect(shell.view, "load-changed", G_CALLBACK(on_load_changed), &events);
+  const guint idle_memory = g_timeout_add_seconds(kIdleCheckSeconds, release_idle_memory, &db);
   gtk_container_add(GTK_CONTAINER(shell.window), GTK_WIDGET(shell.view));
 
   TrayActions tray{window};
@@ -372,6 +382,7 @@ Outcome run(int argc, char** argv, const std::filesystem::path& installed) {
   marks_rebuild.request();
 
   gtk_main();
+  g_source_remove(idle_memory);
 
   // Quitting: the window goes at once and the requests in flight end (their tasks answer
   // with a network error and store nothing), so waiting for the tasks below is short.

@@ -38,8 +38,18 @@ ReadGuard::~ReadGuard() {
   // A reader left inside a transaction would hold its old snapshot for ever: it is closed.
   if (sqlite3_get_autocommit(connection_.handle()) == 0) return;
   std::lock_guard lock(db_->readers_mutex_);
+  db_->last_read_ = std::chrono::steady_clock::now();
+  db_->caches_released_ = false;
   if (db_->idle_readers_.size() < kIdleReaders)
     db_->idle_readers_.push_back(std::move(connection_));
+}
+
+bool release_idle_readers(Db& db, std::chrono::steady_clock::duration idle) {
+  std::lock_guard lock(db.readers_mutex_);
+  if (db.caches_released_ || std::chrono::steady_clock::now() - db.last_read_ < idle) return false;
+  db.caches_released_ = true;
+  for (Connection& reader : db.idle_readers_) sqlite3_db_release_memory(reader.handle());
+  return !db.idle_readers_.empty();
 }
 
 Result<void> begin_snapshot(Connection& reader) {
@@ -61,6 +71,8 @@ Result<ReadGuard> read_db(Db& db) {
   if (db.poisoned_) return unexpected(AppError::message(std::string(kPoisonedLock)));
   {
     std::lock_guard lock(db.readers_mutex_);
+    db.last_read_ = std::chrono::steady_clock::now();
+    db.caches_released_ = false;
     if (!db.idle_readers_.empty()) {
       Connection connection = std::move(db.idle_readers_.back());
       db.idle_readers_.pop_back();

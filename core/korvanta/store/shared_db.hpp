@@ -14,6 +14,7 @@
 // `lock_db` fails with "DB lock poisoned" and the connection is left as it is.
 
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <mutex>
 #include <string>
@@ -66,6 +67,7 @@ class Db {
   friend Result<DbGuard> lock_db(Db& db);
   friend Result<ReadGuard> read_db(Db& db);
   friend Result<Connection> open_helper_reader(Db& db);
+  friend bool release_idle_readers(Db& db, std::chrono::steady_clock::duration idle);
 
   std::mutex mutex_;
   Connection connection_;
@@ -73,7 +75,9 @@ class Db {
 
   std::string path_;  // the file; empty for a database in memory
   std::mutex readers_mutex_;
-  std::vector<Connection> idle_readers_;  // kept for their page caches
+  std::vector<Connection> idle_readers_;               // kept for their page caches
+  std::chrono::steady_clock::time_point last_read_{};  // when a reader was last lent or given back
+  bool caches_released_ = true;  // no read since their caches were last handed back
 };
 
 // A read-only connection lent by the Db; given back when the guard goes away. Used by one
@@ -104,6 +108,12 @@ Result<ReadGuard> read_db(Db& db);
 // A read-only connection for a helper thread of one long read: SQLite's small default page
 // cache, closed by its owner and never kept; or the same errors as `read_db`.
 Result<Connection> open_helper_reader(Db& db);
+
+// Hands back the page caches of the readers kept idle once no reader has been lent or
+// given back for `idle`: the caches serve a burst of reads (a page opening, a change of
+// period), and between bursts they would only hold memory all day. Answers whether it
+// handed any back; it answers false again until the next read.
+bool release_idle_readers(Db& db, std::chrono::steady_clock::duration idle);
 
 // Runs `work(connection)` on a read-only connection of its own; the work's result passes
 // unchanged.

@@ -142,5 +142,45 @@ TEST(SharedDb, ReadersSeeTheLastCommitNeitherWaitingForTheLockNorSeeingHalfAnOpe
   EXPECT_FALSE(set_setting(**reader, kAutoCheckKey, "0"));
 }
 
+// Idle readers hand back their page caches once reads have paused, once per pause.
+TEST(SharedDb, IdleReadersHandBackTheirPageCachesOncePerPause) {
+  support::TempDir dir;
+  auto opened = open_database(dir / "korvanta.sqlite3");
+  ASSERT_TRUE(opened);
+  Db shared(std::move(*opened));
+  ASSERT_TRUE(with_db(shared, [](Connection& connection) {
+    return connection.execute_batch(
+        "CREATE TABLE filler (text TEXT); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+        "SELECT i + 1 FROM n WHERE i < 2000) INSERT INTO filler SELECT printf('%0500d', i) FROM n");
+  }));
+  const auto cache_used = [](Connection& connection) {
+    int used = 0;
+    int highest = 0;
+    sqlite3_db_status(connection.handle(), SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0);
+    return used;
+  };
+  const auto read_all = [&] {
+    auto reader = read_db(shared);
+    EXPECT_TRUE(reader);
+    EXPECT_TRUE(
+        (*reader)->query_one("SELECT COUNT(*), SUM(length(text)) FROM filler", first_int64));
+    return cache_used(**reader);
+  };
+  const int filled = read_all();
+  EXPECT_GT(filled, 500 * 1024);
+
+  EXPECT_FALSE(release_idle_readers(shared, std::chrono::hours(1)));  // not idle long enough
+  EXPECT_TRUE(release_idle_readers(shared, std::chrono::seconds(0)));
+  EXPECT_FALSE(release_idle_readers(shared, std::chrono::seconds(0)));  // once per pause
+  {
+    auto reader = read_db(shared);
+    ASSERT_TRUE(reader);
+    EXPECT_LT(cache_used(**reader), filled / 10);
+  }
+  // The read above ended the pause; the reader reads as before.
+  EXPECT_GT(read_all(), 500 * 1024);
+  EXPECT_TRUE(release_idle_readers(shared, std::chrono::seconds(0)));
+}
+
 }  // namespace
 }  // namespace korvanta::store
