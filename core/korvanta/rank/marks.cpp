@@ -470,6 +470,17 @@ Result<CheckMarks> CheckReader::marks(std::int64_t keyword_id, std::int64_t chec
 
 namespace {
 
+std::atomic<int> helper_groups{0};
+
+// Counts a group of helpers at work for its lifetime.
+class HelpersAtWork {
+ public:
+  HelpersAtWork() { ++helper_groups; }
+  ~HelpersAtWork() { --helper_groups; }
+  HelpersAtWork(const HelpersAtWork&) = delete;
+  HelpersAtWork& operator=(const HelpersAtWork&) = delete;
+};
+
 // At most this many helpers work ahead for one read; each reads through a connection and
 // a small page cache of its own.
 constexpr unsigned kMaxHelpers = 6;
@@ -496,12 +507,15 @@ std::vector<WorkedOutMarks> CheckReader::work_out_share(
   return reader->take_queued();
 }
 
+bool helpers_at_work() { return helper_groups.load() > 0; }
+
 std::size_t CheckReader::work_ahead(store::Db& db, std::span<const std::int64_t> keyword_ids,
                                     std::string_view from) {
   const unsigned cores = std::thread::hardware_concurrency();
   const auto helpers = static_cast<std::size_t>(std::min(
       {cores > 1 ? cores - 1 : 0U, kMaxHelpers, static_cast<unsigned>(keyword_ids.size())}));
   if (helpers == 0) return 0;
+  const HelpersAtWork at_work;
   // Keywords are handed out one at a time, so that a helper slowed down by other work
   // takes fewer.
   std::atomic<std::size_t> next{0};

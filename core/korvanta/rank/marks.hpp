@@ -50,6 +50,10 @@ struct CheckLeaders {
 // out between them (the first keyword's count times the keywords left).
 inline constexpr std::size_t kWorthHelping = 500;
 
+// Whether some read's helpers are at work: the background rebuild of marks waits between
+// its slices meanwhile, so that the read the page waits for has the cores.
+bool helpers_at_work();
+
 // Which of a check's marks a read needs: the own rank and the count only, or all.
 enum class Need { Own, All };
 

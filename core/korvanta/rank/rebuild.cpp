@@ -88,9 +88,8 @@ void MarksRebuild::keep(std::vector<WorkedOutMarks> marks) {
 
 bool MarksRebuild::wait_idle(std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
-  return idle_.wait_for(lock, timeout, [this] {
-    return stopping_ || (!requested_ && !busy_ && kept_.empty());
-  });
+  return idle_.wait_for(lock, timeout,
+                        [this] { return stopping_ || (!requested_ && !busy_ && kept_.empty()); });
 }
 
 void MarksRebuild::save_kept() {
@@ -161,6 +160,8 @@ bool MarksRebuild::pass() {
       if (!last) break;
       before = *last;
       std::this_thread::sleep_for(kBetweenSlices);
+      // A read that the page waits for has helpers at work: it gets the cores first.
+      while (helpers_at_work() && !interrupted()) std::this_thread::sleep_for(kBetweenSlices);
     }
   }
   return true;
