@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -57,11 +58,21 @@ TEST_F(Settings, ASwitchThatCannotBeReadIsOn) {
   EXPECT_TRUE(switch_reads_on(failed));
 }
 
-TEST(SharedDb, AnExceptionThroughTheLockPoisonsItForEveryLaterUser) {
-  support::TempDir dir;
-  auto opened = open_database(dir / "korvanta.sqlite3");
-  ASSERT_TRUE(opened);
-  Db shared(std::move(*opened));
+// A shared store on a fresh file.
+class SharedDb : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto opened = open_database(dir_ / "korvanta.sqlite3");
+    ASSERT_TRUE(opened);
+    db_ = std::make_unique<Db>(std::move(*opened));
+  }
+
+  support::TempDir dir_;
+  std::unique_ptr<Db> db_;
+};
+
+TEST_F(SharedDb, AnExceptionThroughTheLockPoisonsItForEveryLaterUser) {
+  Db& shared = *db_;
   ASSERT_TRUE(with_db(shared, [](Connection& connection) {
     return set_setting(connection, kKeepRunningInTrayKey, "0");
   }));
@@ -98,11 +109,8 @@ TEST(SharedDb, AnExceptionThroughTheLockPoisonsItForEveryLaterUser) {
   EXPECT_TRUE(switch_enabled(shared, kAutoCheckKey));
 }
 
-TEST(SharedDb, ReadersSeeTheLastCommitNeitherWaitingForTheLockNorSeeingHalfAnOperation) {
-  support::TempDir dir;
-  auto opened = open_database(dir / "korvanta.sqlite3");
-  ASSERT_TRUE(opened);
-  Db shared(std::move(*opened));
+TEST_F(SharedDb, ReadersSeeTheLastCommitNeitherWaitingForTheLockNorSeeingHalfAnOperation) {
+  Db& shared = *db_;
   ASSERT_TRUE(with_db(
       shared, [](Connection& connection) { return set_setting(connection, kAutoCheckKey, "0"); }));
   {
@@ -143,11 +151,8 @@ TEST(SharedDb, ReadersSeeTheLastCommitNeitherWaitingForTheLockNorSeeingHalfAnOpe
 }
 
 // Idle readers hand back their page caches once reads have paused, once per pause.
-TEST(SharedDb, IdleReadersHandBackTheirPageCachesOncePerPause) {
-  support::TempDir dir;
-  auto opened = open_database(dir / "korvanta.sqlite3");
-  ASSERT_TRUE(opened);
-  Db shared(std::move(*opened));
+TEST_F(SharedDb, IdleReadersHandBackTheirPageCachesOncePerPause) {
+  Db& shared = *db_;
   ASSERT_TRUE(with_db(shared, [](Connection& connection) {
     return connection.execute_batch(
         "CREATE TABLE filler (text TEXT); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
