@@ -1,8 +1,10 @@
 // The controls and texts that the research pages share: the country choice,
-// the workspace choice, the workspace that keywords go into, and a clipboard
+// the workspace choice and its state, the workspace that keywords go into, and a clipboard
 // write. The cost suffix of a paid button is `costSuffix` in utils/formats.
 
+import { useEffect, useState } from "react";
 import { api } from "../lib/api";
+import { useMounted } from "../lib/use-mounted";
 import type { Workspace } from "../types/records";
 import { countries } from "../utils/lists";
 
@@ -71,13 +73,19 @@ export function copyText(text: string): Promise<void> {
   return Promise.resolve().then(() => navigator.clipboard.writeText(text));
 }
 
-/** Loads the workspaces for a workspace choice; a failure leaves the choice empty. */
-export function loadWorkspaces(
-  mounted: { readonly current: boolean },
-  set: (workspaces: Workspace[]) => void,
-): void {
-  api.listWorkspaces().then(
-    (rows) => mounted.current && set(rows),
-    () => undefined,
-  );
+/**
+ * A page's workspace choice: the workspaces, loaded when the page opens (a failure
+ * leaves the choice empty), and the one chosen, none at first.
+ */
+export function useWorkspaceChoice() {
+  const mounted = useMounted();
+  const [workspaces, setWorkspaces] = useState<Workspace[]>([]);
+  const [workspaceId, setWorkspaceId] = useState<number | null>(null);
+  useEffect(() => {
+    api.listWorkspaces().then(
+      (rows) => mounted.current && setWorkspaces(rows),
+      () => undefined,
+    );
+  }, []);
+  return { workspaces, workspaceId, setWorkspaceId };
 }

@@ -4,19 +4,18 @@
 // the recent list.
 
 import { useEffect, useState, type FormEvent } from "react";
-import { useMounted } from "../../lib/use-mounted";
+import { useSavedRuns } from "../../lib/use-saved-runs";
 import {
   CountryChoice,
-  loadWorkspaces,
   NO_WORKSPACE_FOR_TRACKING,
   trackingWorkspace,
+  useWorkspaceChoice,
   WorkspaceChoice,
 } from "../../components/market-choices";
 import { api } from "../../lib/api";
 import type {
   Exploration,
   ExplorationSummary,
-  Workspace,
   YoutubeResult,
 } from "../../types/records";
 import {
@@ -55,29 +54,24 @@ export function KeywordExplorerPage({ initial }: KeywordExplorerPageProps) {
   const [keyword, setKeyword] = useState("");
   const [countryIndex, setCountryIndex] = useState(0);
   const [includeTrend, setIncludeTrend] = useState(true);
-  const [workspaces, setWorkspaces] = useState<Workspace[]>([]);
-  const [workspaceId, setWorkspaceId] = useState<number | null>(null);
   const [estimate, setEstimate] = useState<number | null>(null);
-  const [recent, setRecent] = useState<ExplorationSummary[]>([]);
   const [current, setCurrent] = useState<Exploration | null>(null);
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
   const [notice, setNotice] = useState<string | null>(null);
 
   // Replies that arrive after the page was left are dropped.
-  const alive = useMounted();
+  const {
+    mounted: alive,
+    recent,
+    busy,
+    error,
+    setError,
+    run: runRequest,
+    reopen: reopenSaved,
+  } = useSavedRuns<ExplorationSummary, Exploration>(api.recentExplorations, setCurrent, () =>
+    setNotice(null),
+  );
+  const { workspaces, workspaceId, setWorkspaceId } = useWorkspaceChoice();
 
-  const loadRecent = () => {
-    api.recentExplorations().then(
-      (list) => alive.current && setRecent(list),
-      () => undefined,
-    );
-  };
-
-  useEffect(() => {
-    loadRecent();
-    loadWorkspaces(alive, setWorkspaces);
-  }, []);
 
   // The cost of one exploration: the search, plus the trend while it is asked for.
   useEffect(() => {
@@ -100,28 +94,12 @@ export function KeywordExplorerPage({ initial }: KeywordExplorerPageProps) {
     setCurrent(null);
   }, [initial]);
 
-  async function run(text: string) {
+  function run(text: string) {
     const country = countries[countryIndex];
     setKeyword(text);
-    setBusy(true);
-    setError(null);
-    setNotice(null);
-    try {
-      const found = await api.exploreKeyword(
-        text,
-        country.code,
-        country.lang,
-        includeTrend,
-        workspaceId,
-      );
-      if (!alive.current) return;
-      setCurrent(found);
-      loadRecent();
-    } catch (failure) {
-      if (alive.current) setError(String(failure));
-    } finally {
-      if (alive.current) setBusy(false);
-    }
+    return runRequest(() =>
+      api.exploreKeyword(text, country.code, country.lang, includeTrend, workspaceId),
+    );
   }
 
   function explore(e: FormEvent) {
@@ -130,12 +108,7 @@ export function KeywordExplorerPage({ initial }: KeywordExplorerPageProps) {
   }
 
   function reopen(id: number) {
-    setError(null);
-    setNotice(null);
-    api.getExploration(id).then(
-      (found) => alive.current && setCurrent(found),
-      (failure) => alive.current && setError(String(failure)),
-    );
+    void reopenSaved(() => api.getExploration(id));
   }
 
   async function track(exploration: Exploration) {

@@ -3,17 +3,17 @@
 // copying ideas, the hand-over to the explorer, and the saved lists.
 
 import { useEffect, useState, type FormEvent } from "react";
-import { useMounted } from "../../lib/use-mounted";
+import { useSavedRuns } from "../../lib/use-saved-runs";
 import {
   copyText,
   CountryChoice,
-  loadWorkspaces,
   NO_WORKSPACE_FOR_TRACKING,
   trackingWorkspace,
+  useWorkspaceChoice,
   WorkspaceChoice,
 } from "../../components/market-choices";
 import { api } from "../../lib/api";
-import type { Idea, IdeaList, IdeaListSummary, Workspace } from "../../types/records";
+import type { Idea, IdeaList, IdeaListSummary } from "../../types/records";
 import { costSuffix, formatAgo, formatMoney, plural } from "../../utils/formats";
 import { countries, countryLabel, endpointKeys } from "../../utils/lists";
 
@@ -41,31 +41,25 @@ export function KeywordIdeasPage({ onExplore }: KeywordIdeasPageProps) {
   const [seed, setSeed] = useState("");
   const [countryIndex, setCountryIndex] = useState(0);
   const [deep, setDeep] = useState(true);
-  const [workspaces, setWorkspaces] = useState<Workspace[]>([]);
-  const [workspaceId, setWorkspaceId] = useState<number | null>(null);
   const [unitPrice, setUnitPrice] = useState<number | null>(null);
-  const [recent, setRecent] = useState<IdeaListSummary[]>([]);
   const [list, setList] = useState<IdeaList | null>(null);
   const [filter, setFilter] = useState("");
   const [longTailOnly, setLongTailOnly] = useState(false);
   const [selection, setSelection] = useState<string[]>([]);
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
   const [notice, setNotice] = useState<string | null>(null);
 
-  const mounted = useMounted();
+  function show(next: IdeaList) {
+    setList(next);
+    setSelection([]);
+    setFilter("");
+  }
 
-  const loadRecent = () => {
-    api.recentIdeaLists().then(
-      (rows) => mounted.current && setRecent(rows),
-      () => undefined,
-    );
-  };
+  const { mounted, recent, busy, error, setError, run, reopen } = useSavedRuns<
+    IdeaListSummary,
+    IdeaList
+  >(api.recentIdeaLists, show, () => setNotice(null));
+  const { workspaces, workspaceId, setWorkspaceId } = useWorkspaceChoice();
 
-  useEffect(() => {
-    loadRecent();
-    loadWorkspaces(mounted, setWorkspaces);
-  }, []);
 
   // The price of one fallback request, asked again whenever another list shows.
   useEffect(() => {
@@ -80,38 +74,9 @@ export function KeywordIdeasPage({ onExplore }: KeywordIdeasPageProps) {
   const shown = list ? shownIdeas(list.ideas, filter, longTailOnly) : [];
   const allShownSelected = shown.length > 0 && shown.every((i) => selection.includes(i.keyword));
 
-  function show(next: IdeaList) {
-    setList(next);
-    setSelection([]);
-    setFilter("");
-  }
-
-  async function run(e: FormEvent) {
+  function expand(e: FormEvent) {
     e.preventDefault();
-    setBusy(true);
-    setError(null);
-    setNotice(null);
-    try {
-      const next = await api.keywordIdeas(seed, country.code, country.lang, deep, workspaceId);
-      if (!mounted.current) return;
-      show(next);
-      loadRecent();
-    } catch (failure) {
-      if (mounted.current) setError(String(failure));
-    } finally {
-      if (mounted.current) setBusy(false);
-    }
-  }
-
-  async function reopen(id: number) {
-    setError(null);
-    setNotice(null);
-    try {
-      const next = await api.getIdeaList(id);
-      if (mounted.current) show(next);
-    } catch (failure) {
-      if (mounted.current) setError(String(failure));
-    }
+    void run(() => api.keywordIdeas(seed, country.code, country.lang, deep, workspaceId));
   }
 
   function toggle(keyword: string) {
@@ -176,7 +141,7 @@ export function KeywordIdeasPage({ onExplore }: KeywordIdeasPageProps) {
           What people type into YouTube search around a topic, straight from YouTube's own
           suggestions.
         </p>
-        <form className="stack top-gap" onSubmit={run}>
+        <form className="stack top-gap" onSubmit={expand}>
           <div className="toolbar tight">
             <input
               type="text"
@@ -252,7 +217,7 @@ export function KeywordIdeasPage({ onExplore }: KeywordIdeasPageProps) {
                 <button
                   type="button"
                   className={r.id === list?.id ? "link recent-item active" : "link recent-item"}
-                  onClick={() => void reopen(r.id)}
+                  onClick={() => void reopen(() => api.getIdeaList(r.id))}
                 >
                   <span className="grow">{r.seed}</span>
                   <span className="pill">{r.idea_count}</span>

@@ -4,14 +4,14 @@
 // saved audits.
 
 import { useEffect, useState, type FormEvent, type ReactNode } from "react";
-import { useMounted } from "../../lib/use-mounted";
+import { useSavedRuns } from "../../lib/use-saved-runs";
 import {
   CountryChoice,
-  loadWorkspaces,
+  useWorkspaceChoice,
   WorkspaceChoice,
 } from "../../components/market-choices";
 import { api } from "../../lib/api";
-import type { Audit, AuditSummary, Workspace } from "../../types/records";
+import type { Audit, AuditSummary } from "../../types/records";
 import {
   costSuffix,
   formatAgo,
@@ -40,28 +40,21 @@ export function VideoAuditPage() {
   const [keyword, setKeyword] = useState("");
   const [countryIndex, setCountryIndex] = useState(0);
   const [withTranscript, setWithTranscript] = useState(true);
-  const [workspaces, setWorkspaces] = useState<Workspace[]>([]);
-  const [workspaceId, setWorkspaceId] = useState<number | null>(null);
   const [estimate, setEstimate] = useState<number | null>(null);
-  const [recent, setRecent] = useState<AuditSummary[]>([]);
   const [audit, setAudit] = useState<Audit | null>(null);
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
   const [descriptionShown, setDescriptionShown] = useState(false);
 
-  const mounted = useMounted();
+  function show(next: Audit) {
+    setAudit(next);
+    setDescriptionShown(false);
+  }
 
-  const loadRecent = () => {
-    api.recentAudits().then(
-      (rows) => mounted.current && setRecent(rows),
-      () => undefined,
-    );
-  };
+  const { mounted, recent, busy, error, run, reopen } = useSavedRuns<AuditSummary, Audit>(
+    api.recentAudits,
+    show,
+  );
+  const { workspaces, workspaceId, setWorkspaceId } = useWorkspaceChoice();
 
-  useEffect(() => {
-    loadRecent();
-    loadWorkspaces(mounted, setWorkspaces);
-  }, []);
 
   // The price of one audit: the video's details, plus its captions while the
   // transcript is asked for. A failed estimate keeps the earlier figure.
@@ -76,43 +69,19 @@ export function VideoAuditPage() {
     );
   }, [withTranscript, audit]);
 
-  function show(next: Audit) {
-    setAudit(next);
-    setDescriptionShown(false);
-  }
-
-  async function run(e: FormEvent) {
+  function check(e: FormEvent) {
     e.preventDefault();
     const country = countries[countryIndex];
-    setBusy(true);
-    setError(null);
-    try {
-      const next = await api.auditVideo(
+    void run(() =>
+      api.auditVideo(
         video,
         keyword,
         country.code,
         country.lang,
         withTranscript,
         workspaceId,
-      );
-      if (!mounted.current) return;
-      show(next);
-      loadRecent();
-    } catch (failure) {
-      if (mounted.current) setError(String(failure));
-    } finally {
-      if (mounted.current) setBusy(false);
-    }
-  }
-
-  async function reopen(id: number) {
-    setError(null);
-    try {
-      const next = await api.getAudit(id);
-      if (mounted.current) show(next);
-    } catch (failure) {
-      if (mounted.current) setError(String(failure));
-    }
+      ),
+    );
   }
 
   return (
@@ -123,7 +92,7 @@ export function VideoAuditPage() {
           Check a video's title, description, tags, captions and transcript against the keyword you
           want it to rank for.
         </p>
-        <form className="stack top-gap" onSubmit={run}>
+        <form className="stack top-gap" onSubmit={check}>
           <div className="toolbar tight">
             <input
               type="text"
@@ -181,7 +150,7 @@ export function VideoAuditPage() {
                 <button
                   type="button"
                   className={r.id === audit?.id ? "link recent-item active" : "link recent-item"}
-                  onClick={() => void reopen(r.id)}
+                  onClick={() => void reopen(() => api.getAudit(r.id))}
                 >
                   <span className="grow clamp">{r.title}</span>
                   <span className={`pill ${scoreClass(r.score)}`}>{r.score}</span>

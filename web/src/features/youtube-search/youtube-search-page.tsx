@@ -6,19 +6,18 @@ import { useEffect, useState, type FormEvent } from "react";
 import { useMounted } from "../../lib/use-mounted";
 import {
   CountryChoice,
-  loadWorkspaces,
+  useWorkspaceChoice,
   WorkspaceChoice,
 } from "../../components/market-choices";
 import { api } from "../../lib/api";
-import type { CostEstimate, Workspace, YoutubeResult } from "../../types/records";
+import type { CostEstimate, YoutubeResult } from "../../types/records";
 import { ABSENT, costSuffix, formatFull, formatMoney } from "../../utils/formats";
 import { countries, endpointKeys, estimateSourceLabels } from "../../utils/lists";
 
 export function YoutubeSearchPage() {
   const [keyword, setKeyword] = useState("");
   const [countryIndex, setCountryIndex] = useState(0);
-  const [workspaceId, setWorkspaceId] = useState<number | null>(null);
-  const [workspaces, setWorkspaces] = useState<Workspace[]>([]);
+  const { workspaces, workspaceId, setWorkspaceId } = useWorkspaceChoice();
   const [estimate, setEstimate] = useState<CostEstimate | null>(null);
   const [results, setResults] = useState<YoutubeResult[] | null>(null);
   const [lastCost, setLastCost] = useState<number | null>(null);
@@ -36,7 +35,6 @@ export function YoutubeSearchPage() {
   };
 
   useEffect(() => {
-    loadWorkspaces(alive, setWorkspaces);
     loadEstimate();
   }, []);
 
