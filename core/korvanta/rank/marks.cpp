@@ -383,9 +383,12 @@ Result<std::optional<CheckMarks>> CheckReader::from_digest(std::int64_t check_id
   return std::optional(marks);
 }
 
+bool CheckReader::in_context(const WorkedOutMarks& marks) const {
+  return marks.context == fingerprint() && marks.own_context == own_fingerprint();
+}
+
 bool CheckReader::current_for(const WorkedOutMarks& marks, std::string_view completed_at) const {
-  return marks.completed_at == completed_at && marks.context == fingerprint() &&
-         marks.own_context == own_fingerprint();
+  return marks.completed_at == completed_at && in_context(marks);
 }
 
 Result<CheckMarks> CheckReader::work_out(std::int64_t keyword_id, std::int64_t check_id,
@@ -481,6 +484,10 @@ class HelpersAtWork {
   HelpersAtWork& operator=(const HelpersAtWork&) = delete;
 };
 
+// Helpers are worth their start once the first keyword of a read shows that the others
+// would have about this many marks worked out between them (its count times theirs).
+constexpr std::size_t kWorthHelping = 500;
+
 // At most this many helpers work ahead for one read; each reads through a connection and
 // a small page cache of its own.
 constexpr unsigned kMaxHelpers = 6;
@@ -542,13 +549,20 @@ std::size_t CheckReader::work_ahead(store::Db& db, std::span<const std::int64_t>
   for (auto& share : worked_out) {
     for (auto& entry : share) {
       // A helper whose snapshot saw another ownership context worked for another question.
-      if (entry.context != fingerprint() || entry.own_context != own_fingerprint()) continue;
+      if (!in_context(entry)) continue;
       const std::int64_t check_id = entry.check_id;
       ahead_.insert_or_assign(check_id, std::move(entry));
       ++taken;
     }
   }
   return taken;
+}
+
+void CheckReader::work_ahead_if_worth_it(store::Db* helpers_db, std::span<const std::int64_t> rest,
+                                         std::string_view from) {
+  if (helpers_db != nullptr && worked_out_ * rest.size() >= kWorthHelping) {
+    work_ahead(*helpers_db, rest, from);
+  }
 }
 
 void CheckReader::flush() {

@@ -45,11 +45,6 @@ struct CheckLeaders {
   std::uint64_t result_count = 0;  // only when asked for
 };
 
-// A long read that sweeps keyword after keyword gets helpers (`CheckReader::work_ahead`)
-// once its first keyword shows that the others would have about this many marks worked
-// out between them (the first keyword's count times the keywords left).
-inline constexpr std::size_t kWorthHelping = 500;
-
 // Whether some read's helpers are at work: the background rebuild of marks waits between
 // its slices meanwhile, so that the read the page waits for has the cores.
 bool helpers_at_work();
@@ -143,6 +138,13 @@ class CheckReader {
   std::size_t work_ahead(store::Db& db, std::span<const std::int64_t> keyword_ids,
                          std::string_view from);
 
+  // For a long read that sweeps keyword after keyword, called once its first keyword is
+  // read: works the `rest` of the keywords out ahead with helpers on `helpers_db` (none:
+  // no helpers) when the first keyword shows that they would have many marks worked out
+  // between them.
+  void work_ahead_if_worth_it(store::Db* helpers_db, std::span<const std::int64_t> rest,
+                              std::string_view from);
+
   // Hands over the queued marks instead of keeping them.
   std::vector<WorkedOutMarks> take_queued() { return std::exchange(queued_, {}); }
 
@@ -153,8 +155,6 @@ class CheckReader {
 
   // How many worked-out marks wait for `flush`.
   std::size_t queued() const { return queued_.size(); }
-  // How many marks this reader worked out itself, from digests or results.
-  std::size_t worked_out() const { return worked_out_; }
 
  private:
   CheckReader(store::Connection& connection, std::int64_t workspace_id, Marker marker) noexcept
@@ -201,10 +201,13 @@ class CheckReader {
   // on this thread. Taken where they hold for the check's completion time and this
   // reader's fingerprints.
   std::unordered_map<std::int64_t, WorkedOutMarks> ahead_;
+  // Whether marks were worked out under this reader's ownership context, and also for
+  // the check's completion time.
+  bool in_context(const WorkedOutMarks& marks) const;
   bool current_for(const WorkedOutMarks& marks, std::string_view completed_at) const;
   // A helper's view of its main reader's marks worked out ahead: what it need not work out.
   const std::unordered_map<std::int64_t, WorkedOutMarks>* known_ = nullptr;
-  std::size_t worked_out_ = 0;
+  std::size_t worked_out_ = 0;  // by this reader itself, from digests or results
   // One helper of `work_ahead`: sweeps the keywords that `next` hands out until none is
   // left, and answers the marks it had to work out beyond the `known` ones.
   static std::vector<WorkedOutMarks> work_out_share(

@@ -64,9 +64,8 @@ Result<std::vector<records::VisibilityDay>> visibility_by_day(store::Connection&
   histories.reserve(keyword_ids->size());
   for (std::size_t k = 0; k < keyword_ids->size(); ++k) {
     const std::int64_t keyword_id = (*keyword_ids)[k];
-    if (k == 1 && helpers_db != nullptr &&
-        reader->worked_out() * (keyword_ids->size() - 1) >= kWorthHelping) {
-      reader->work_ahead(*helpers_db, std::span(*keyword_ids).subspan(1), first_text);
+    if (k == 1) {
+      reader->work_ahead_if_worth_it(helpers_db, std::span(*keyword_ids).subspan(1), first_text);
     }
     std::vector<Entry> entries;
     before->reset();

@@ -308,9 +308,8 @@ Result<std::string> build_report_html(store::Connection& connection, std::int64_
   std::vector<std::int64_t> keyword_ids;
   for (const auto& keyword : *overview) keyword_ids.push_back(keyword.id);
   for (const auto& keyword : *overview) {
-    if (rows.size() == 1 && helpers_db != nullptr &&
-        reader->worked_out() * (keyword_ids.size() - 1) >= rank::kWorthHelping) {
-      reader->work_ahead(*helpers_db, std::span(keyword_ids).subspan(1), "");
+    if (rows.size() == 1) {
+      reader->work_ahead_if_worth_it(helpers_db, std::span(keyword_ids).subspan(1), "");
     }
     ReportRow row;
     row.own_rank = keyword.own_rank;

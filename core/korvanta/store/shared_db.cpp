@@ -33,13 +33,17 @@ Result<Connection> open_reader(const std::string& path) {
 
 Db::Db(Connection connection) : connection_(std::move(connection)), path_(file_of(connection_)) {}
 
+void Db::note_read() {
+  last_read_ = std::chrono::steady_clock::now();
+  caches_released_ = false;
+}
+
 ReadGuard::~ReadGuard() {
   if (db_ == nullptr || connection_.handle() == nullptr) return;
   // A reader left inside a transaction would hold its old snapshot for ever: it is closed.
   if (sqlite3_get_autocommit(connection_.handle()) == 0) return;
   std::lock_guard lock(db_->readers_mutex_);
-  db_->last_read_ = std::chrono::steady_clock::now();
-  db_->caches_released_ = false;
+  db_->note_read();
   if (db_->idle_readers_.size() < kIdleReaders)
     db_->idle_readers_.push_back(std::move(connection_));
 }
@@ -71,8 +75,7 @@ Result<ReadGuard> read_db(Db& db) {
   if (db.poisoned_) return unexpected(AppError::message(std::string(kPoisonedLock)));
   {
     std::lock_guard lock(db.readers_mutex_);
-    db.last_read_ = std::chrono::steady_clock::now();
-    db.caches_released_ = false;
+    db.note_read();
     if (!db.idle_readers_.empty()) {
       Connection connection = std::move(db.idle_readers_.back());
       db.idle_readers_.pop_back();

@@ -69,6 +69,9 @@ class Db {
   friend Result<Connection> open_helper_reader(Db& db);
   friend bool release_idle_readers(Db& db, std::chrono::steady_clock::duration idle);
 
+  // A reader lent or given back: the pause in reads starts again. Under readers_mutex_.
+  void note_read();
+
   std::mutex mutex_;
   Connection connection_;
   std::atomic<bool> poisoned_{false};
