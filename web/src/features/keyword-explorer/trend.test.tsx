@@ -125,6 +125,23 @@ describe("trendChange", () => {
     const data = values.length === 7 ? points(...values) : points(999, 999, 999, 999, ...values);
     expect(trendChange(data)).toBe(expected);
   });
+
+  // Thirteen weekly points whose values add up to `total`.
+  const quarter = (total: number) =>
+    Array.from({ length: 13 }, (_, i) => Math.floor(total / 13) + (i < total % 13 ? 1 : 0));
+
+  it.each([
+    [16, 18, 13],
+    [16, 14, -12],
+    [400, 402, 1],
+    [8, 9, 13],
+    [8, 7, -12],
+    [8, 1, -87],
+    [40, 41, 3],
+  ])("rounds an exact half up: quarters adding up to %d, then %d, give %d", (earlier, recent, expected) => {
+    const data = points(...Array<number>(26).fill(999), ...quarter(earlier), ...quarter(recent));
+    expect(trendChange(data)).toBe(expected);
+  });
 });
 
 describe("TrendChangeFigure", () => {

@@ -4,6 +4,7 @@
 
 import type { RelatedQuery, TrendPoint } from "../../types/records";
 import { formatDate, formatMonthYear } from "../../utils/formats";
+import { roundedQuotient } from "../../utils/rounding";
 
 // The chart's view box and plot, in user units.
 export const trendBox = {
@@ -92,20 +93,22 @@ export function TrendChart({ points }: { points: TrendPoint[] }) {
   );
 }
 
-const mean = (points: TrendPoint[]) => points.reduce((sum, p) => sum + p.value, 0) / points.length;
+const sum = (points: TrendPoint[]) => points.reduce((total, p) => total + p.value, 0);
 
 /**
  * The change in percent of the mean of the last quarter of the points against
- * the quarter before it; null with fewer than 8 points, or when interest rose
- * from nothing.
+ * the quarter before it, a half rounding up; null with fewer than 8 points, or
+ * when interest rose from nothing.
  */
 export function trendChange(points: TrendPoint[]): number | null {
   const k = Math.floor(points.length / 4);
   if (k < 2) return null;
-  const recent = mean(points.slice(points.length - k));
-  const earlier = mean(points.slice(points.length - 2 * k, points.length - k));
+  // Both quarters hold k points, so the means compare as the sums do, and the
+  // whole-number sums keep an exact half exact.
+  const recent = sum(points.slice(points.length - k));
+  const earlier = sum(points.slice(points.length - 2 * k, points.length - k));
   if (earlier === 0) return recent > 0 ? null : 0;
-  return Math.round(((recent - earlier) / earlier) * 100);
+  return roundedQuotient((recent - earlier) * 100, earlier);
 }
 
 /** A change as "+25%" (class `up`), "-20%" (class `down`) or "0%". */

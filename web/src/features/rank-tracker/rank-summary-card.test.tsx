@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { mount, type Mounted } from "../../test/dom";
 import { rankSummary } from "../../test/records";
-import { RankSummaryCard } from "./rank-summary-card";
+import { RankSummaryCard, share } from "./rank-summary-card";
 
 let view: Mounted | null = null;
 afterEach(() => {
@@ -11,6 +11,21 @@ afterEach(() => {
 
 const stats = () =>
   view!.all(".summary-stats .stat").map((s) => [...s.children].map((c) => c.textContent));
+
+describe("share", () => {
+  it.each([
+    [23, 40, "58%"],
+    [29, 200, "15%"],
+    [1, 8, "13%"],
+    [3, 8, "38%"],
+    [1, 3, "33%"],
+    [2, 3, "67%"],
+    [0, 5, "0%"],
+    [5, 5, "100%"],
+  ])("%d of %d checked keywords is %s, halves up", (value, checked, expected) => {
+    expect(share(value, checked)).toBe(expected);
+  });
+});
 
 describe("RankSummaryCard", () => {
   it("shows nothing while no keyword has a completed check", async () => {

@@ -3,12 +3,13 @@
 
 import type { Movement, RankSummary } from "../../types/records";
 import { ABSENT, formatRank, plural } from "../../utils/formats";
+import { roundedQuotient } from "../../utils/rounding";
 
 const position = (rank: number | null) => (rank === null ? "not ranking" : formatRank(rank));
 
-/** A share of the checked keywords, rounded to a whole percent. */
+/** A share of the checked keywords, rounded to a whole percent, halves up. */
 export function share(value: number, checked: number): string {
-  return `${Math.round((value / checked) * 100)}%`;
+  return `${roundedQuotient(value * 100, checked)}%`;
 }
 
 function MoverList({ movements, direction }: { movements: Movement[]; direction: "up" | "down" }) {

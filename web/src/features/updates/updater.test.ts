@@ -6,6 +6,7 @@ import {
   appVersion,
   checkForUpdate,
   installUpdate,
+  percent,
   Update,
   type DownloadEvent,
   type ProgressValue,
@@ -152,5 +153,22 @@ describe("bannerProgressText", () => {
     [1, "Installing, Korvanta will restart…"],
   ])("reads %j as %s", (value, text) => {
     expect(bannerProgressText(value)).toBe(text);
+  });
+});
+
+describe("percent", () => {
+  it.each([
+    // Exact halves of a percent round up, though their product with 100 may fall below.
+    [23, 40, 58],
+    [29, 200, 15],
+    [1, 8, 13],
+    [57_500_000, 100_000_000, 58],
+    // A share just below a half, from a large download, rounds down.
+    [5_800_000, 40_000_001, 14],
+    [28_999_999, 200_000_000, 14],
+    [1, 3, 33],
+    [2, 3, 67],
+  ])("%d of %d bytes is %d percent", (sum, total, expected) => {
+    expect(percent(sum / total)).toBe(expected);
   });
 });

@@ -137,7 +137,10 @@ export async function installUpdate(
 
 /** A progress value in whole percent, halves upward. */
 export function percent(value: number): number {
-  // The fraction is a quotient of whole byte counts: cut the binary noise
-  // off before rounding, so that 14.5 never reads as 14.4999….
-  return Math.round(Number((value * 100).toFixed(6)));
+  const nearest = Math.round(value * 100);
+  // The value is a quotient of whole byte counts. One that is exactly a half
+  // percent is the very number that half divides out to, although its product
+  // with 100 can fall just below the half (0.575 × 100 is 57.49999…): that
+  // case rounds up here. Any other value stays on its own side of the half.
+  return value === (2 * nearest + 1) / 200 ? nearest + 1 : nearest;
 }
