@@ -26,6 +26,25 @@ afterEach(() => {
   fake.uninstall();
 });
 
+// The version calls that a first-run connect starts with on a fresh database.
+const recordVersion = [
+  '{"cmd":"plugin:app|version","args":{}}',
+  '{"cmd":"get_last_seen_version","args":{}}',
+  '{"cmd":"set_last_seen_version","args":{"version":"0.2.3"}}',
+];
+
+/** The native side of the version calls: runs 0.2.3 and has `lastSeen` stored. */
+function versions(lastSeen: string | null | NativeError, then: (cmd: string) => unknown) {
+  fake.respond = (cmd) => {
+    if (cmd === "plugin:app|version") return "0.2.3";
+    if (cmd === "get_last_seen_version") {
+      if (lastSeen instanceof NativeError) throw lastSeen;
+      return lastSeen;
+    }
+    return then(cmd);
+  };
+}
+
 async function fillAndConnect(login: string, password: string) {
   await type(page!.q<HTMLInputElement>('input[type="text"]')!, login);
   await type(page!.q<HTMLInputElement>('input[type="password"]')!, password);
@@ -44,11 +63,12 @@ describe("SetupPage as the first-run card", () => {
   });
 
   it("saves the login as typed, tests it, then shows the account and balance and empties the password", async () => {
-    fake.respond = (cmd) => (cmd === "test_connection" ? { login: "me@x.io", balance_usd: 0 } : null);
+    versions(null, (cmd) => (cmd === "test_connection" ? { login: "me@x.io", balance_usd: 0 } : null));
     const onConnected = vi.fn();
     page = await mount(<SetupPage firstRun onConnected={onConnected} />);
     await fillAndConnect(" me@x.io ", "secret");
     expect(fake.posted.map((p) => p.text)).toEqual([
+      ...recordVersion,
       '{"cmd":"save_credentials","args":{"login":" me@x.io ","password":"secret"}}',
       '{"cmd":"test_connection","args":{}}',
     ]);
@@ -60,22 +80,51 @@ describe("SetupPage as the first-run card", () => {
   });
 
   it("shows a refused login's text, clears the saved login and keeps both inputs", async () => {
-    fake.respond = (cmd) => {
+    versions("0.2.3", (cmd) => {
       if (cmd === "test_connection") throw new NativeError("DataForSEO error 401: Login or password is wrong");
       return null;
-    };
+    });
     page = await mount(<SetupPage firstRun onConnected={() => {}} />);
     await fillAndConnect("me@x.io", "wrong");
-    expect(fake.commands()).toEqual(["save_credentials", "test_connection", "clear_credentials"]);
+    expect(fake.commands()).toEqual([
+      "plugin:app|version",
+      "get_last_seen_version",
+      "save_credentials",
+      "test_connection",
+      "clear_credentials",
+    ]);
     expect(page.q("p.error")?.textContent).toBe("DataForSEO error 401: Login or password is wrong");
     expect(page.q<HTMLInputElement>('input[type="text"]')!.value).toBe("me@x.io");
     expect(page.q<HTMLInputElement>('input[type="password"]')!.value).toBe("wrong");
     expect(page.q(".success")).toBeNull();
   });
 
+  // The test connection books a paid request, which on a database without a
+  // stored version reads as data of an earlier version: a fresh database
+  // records the running version first, data from before the what's-new card
+  // keeps its announcement, and no failure here keeps the user from connecting.
+  it.each<[string, string | null | NativeError, boolean, unknown[]]>([
+    ["a fresh database", null, false, [{ version: "0.2.3" }]],
+    ["an empty stored version", "", false, [{ version: "0.2.3" }]],
+    ["data from before the card existed", "an earlier version", false, []],
+    ["a stored version", "0.2.2", false, []],
+    ["a failed read", new NativeError("DB lock poisoned"), false, []],
+    ["a failed write", null, true, [{ version: "0.2.3" }]],
+  ])("records the running version before the test on %s", async (_, lastSeen, writeFails, written) => {
+    versions(lastSeen, (cmd) => {
+      if (cmd === "set_last_seen_version" && writeFails) throw new NativeError("DB lock poisoned");
+      return cmd === "test_connection" ? { login: "me@x.io", balance_usd: 1 } : null;
+    });
+    page = await mount(<SetupPage firstRun onConnected={() => {}} />);
+    await fillAndConnect("me@x.io", "secret");
+    expect(fake.posted.filter((p) => p.cmd === "set_last_seen_version").map((p) => p.args)).toEqual(written);
+    expect(fake.commands().slice(-2)).toEqual(["save_credentials", "test_connection"]);
+    expect(page.q(".success strong")?.textContent).toBe("Connected as me@x.io");
+  });
+
   it("reads Testing… on a disabled button while the save runs", async () => {
     const save = deferred();
-    fake.respond = (cmd) => (cmd === "save_credentials" ? save.promise : { login: "a", balance_usd: 1 });
+    versions("0.2.3", (cmd) => (cmd === "save_credentials" ? save.promise : { login: "a", balance_usd: 1 }));
     page = await mount(<SetupPage firstRun onConnected={() => {}} />);
     await fillAndConnect("a", "b");
     const submitButton = page.q<HTMLButtonElement>("button[type=submit]")!;

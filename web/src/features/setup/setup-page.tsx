@@ -2,6 +2,7 @@ import { useState, type FormEvent } from "react";
 import { api } from "../../lib/api";
 import type { ConnectionTestResult } from "../../types/records";
 import { formatMoney } from "../../utils/formats";
+import { readLastSeenVersion } from "../updates/whats-new-card";
 import { AnthropicKeyCard } from "./anthropic-key-card";
 import { BackgroundChecksCard } from "./background-checks-card";
 import { BackupCard } from "./backup-card";
@@ -30,6 +31,11 @@ export function SetupPage({ firstRun = false, onConnected, onDisconnected }: Set
     e.preventDefault();
     setBusy(true);
     setError(null);
+    // On a fresh database the running version is recorded before the test
+    // books the first paid request, so that request does not read as data of
+    // an earlier version and the shell announces no update. A failure here
+    // is the what's-new card's to handle and keeps no one from connecting.
+    if (firstRun) await readLastSeenVersion().catch(() => undefined);
     try {
       await api.saveCredentials(login, password);
       const tested = await api.testConnection();

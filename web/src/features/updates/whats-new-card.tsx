@@ -17,6 +17,19 @@ interface Announcement {
   to: string;
 }
 
+/**
+ * The running version and the last-seen one. When none is stored yet (a
+ * fresh database), the running version is stored as seen and `lastSeen` is
+ * null. Rejects with the first call that fails; nothing is stored after it.
+ */
+export async function readLastSeenVersion(): Promise<{ running: string; lastSeen: string | null }> {
+  const running = await appVersion();
+  const lastSeen = await api.getLastSeenVersion();
+  if (typeof lastSeen === "string" && lastSeen !== "") return { running, lastSeen };
+  await api.setLastSeenVersion(running);
+  return { running, lastSeen: null };
+}
+
 // After an update, says once which version now runs and what changed. A
 // fresh installation only records its version; every failure stays silent.
 export function WhatsNewCard() {
@@ -32,12 +45,9 @@ export function WhatsNewCard() {
     asked.current = true;
     void (async () => {
       try {
-        const running = await appVersion();
-        const lastSeen = await api.getLastSeenVersion();
-        if (typeof lastSeen === "string" && lastSeen !== "") {
-          if (lastSeen !== running && mounted.current) setShown({ from: lastSeen, to: running });
-        } else {
-          await api.setLastSeenVersion(running);
+        const { running, lastSeen } = await readLastSeenVersion();
+        if (lastSeen !== null && lastSeen !== running && mounted.current) {
+          setShown({ from: lastSeen, to: running });
         }
       } catch {
         // Nothing to announce.
