@@ -558,6 +558,72 @@ describe("RankTrackerPage reloads", () => {
     expect(keywords()).toEqual(["a"]);
   });
 
+  // A first load that fails for a while: rank_overview answers `message` until `failing` is cleared.
+  let failing = false;
+  function failFirstLoad(message: string) {
+    failing = true;
+    overrides.rank_overview = (args) => {
+      if (failing) throw new NativeError(message);
+      return data[args.workspaceId as number].rows;
+    };
+  }
+  const failure = () => view!.q(".notice.row-between.top-gap");
+  const disabledTools = () =>
+    ["#check-all", ".toolbar > button.ghost"].map((s) => view!.q<HTMLButtonElement>(s)!.disabled);
+
+  it("shows a failed first load where the table goes, and loads again on Try again", async () => {
+    failFirstLoad("Database error: disk I/O");
+    await open();
+    expect(view!.q("p.error")?.textContent).toBe("Database error: disk I/O");
+    expect(failure()?.querySelector("span")?.textContent).toBe("This workspace's keywords couldn't be loaded.");
+    expect(view!.container.textContent).not.toContain("Loading…");
+    expect(disabledTools()).toEqual([true, true]);
+
+    // Still failing: Loading… while it runs, then the failure again.
+    const again = deferred<KeywordOverview[]>();
+    overrides.rank_overview = () => again.promise;
+    await press(failure()!, "Try again");
+    expect(view!.q("p.error")).toBeNull();
+    expect(view!.q("p.muted.top-gap")?.textContent).toBe("Loading…");
+    again.reject("Database error: locked");
+    await settle();
+    expect(view!.q("p.error")?.textContent).toBe("Database error: locked");
+    expect(failure()).not.toBeNull();
+
+    delete overrides.rank_overview;
+    await press(failure()!, "Try again");
+    expect(keywords()).toEqual(["alpha mic"]);
+    expect(failure()).toBeNull();
+    expect(view!.q("p.error")).toBeNull();
+    expect(disabledTools()).toEqual([false, false]);
+  });
+
+  it.each<[string, () => Promise<void>]>([
+    ["a ranks-updated event", ranksUpdated],
+    [
+      "added keywords",
+      async () => {
+        const form = view!.q<HTMLFormElement>("#add-keywords")!;
+        await type(form.querySelector("textarea")!, "alpha mic");
+        overrides.add_keywords = () => 1;
+        await submit(form);
+      },
+    ],
+  ])("brings the table back after a failed first load on %s", async (_, reloadBy) => {
+    data[1].videos = [{ id: 5, video_id: "dQw4w9WgXcQ", is_own: true, label: null }];
+    failFirstLoad("Network error: offline");
+    await open();
+    expect(failure()).not.toBeNull();
+    expect(view!.q("ul.plain")).toBeNull();
+    failing = false;
+    await reloadBy();
+    await settle();
+    expect(keywords()).toEqual(["alpha mic"]);
+    expect(view!.q("ul.plain .mono")?.textContent).toBe("dQw4w9WgXcQ");
+    expect(failure()).toBeNull();
+    expect(disabledTools()).toEqual([false, false]);
+  });
+
   it("keeps the error line, report notice and export notice on a workspace change, and clears the notice", async () => {
     await open();
     overrides.add_keywords = () => 0;

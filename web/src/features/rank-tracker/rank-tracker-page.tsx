@@ -80,6 +80,8 @@ export function RankTrackerPage({ onGoTo }: RankTrackerPageProps) {
   const [listError, setListError] = useState<string | null>(null);
   const [selected, setSelected] = useState<number | null>(readStoredWorkspace);
   const [loaded, setLoaded] = useState<Loaded | null>(null);
+  // The workspace whose latest load failed, while no load of it has succeeded since.
+  const [failedLoad, setFailedLoad] = useState<number | null>(null);
   const [estimates, setEstimates] = useState<Estimates | null>(null);
   const [reloadCount, setReloadCount] = useState(0);
   const [openKeyword, setOpenKeyword] = useState<number | null>(null);
@@ -113,6 +115,7 @@ export function RankTrackerPage({ onGoTo }: RankTrackerPageProps) {
     if (workspaceId === null || !mounted.current) return;
     const ticket = ++latestReload.current;
     const current = () => mounted.current && ticket === latestReload.current;
+    let arrived = false;
     try {
       const [rows, videos, summary] = await Promise.all([
         api.rankOverview(workspaceId),
@@ -120,7 +123,9 @@ export function RankTrackerPage({ onGoTo }: RankTrackerPageProps) {
         api.rankSummary(workspaceId),
       ]);
       if (!current()) return;
+      arrived = true;
       setLoaded({ workspaceId, rows, videos, summary });
+      setFailedLoad(null);
       setReloadCount((n) => n + 1);
       const count = Math.max(rows.length, 1);
       const [standard, live] = await Promise.all([
@@ -130,7 +135,9 @@ export function RankTrackerPage({ onGoTo }: RankTrackerPageProps) {
       if (!current()) return;
       setEstimates({ workspaceId, standard: standard.total_usd, live: live.total_usd });
     } catch (failure) {
-      if (current()) setError(String(failure));
+      if (!current()) return;
+      setError(String(failure));
+      if (!arrived) setFailedLoad(workspaceId);
     }
   }, []);
 
@@ -173,6 +180,8 @@ export function RankTrackerPage({ onGoTo }: RankTrackerPageProps) {
   }, [selected, reload]);
 
   const current = loaded !== null && loaded.workspaceId === selected ? loaded : null;
+  // Without data, the table's place says the load failed and offers to try again.
+  const loadFailed = current === null && failedLoad !== null && failedLoad === selected;
   const rows = current?.rows ?? [];
   const anyPending = rows.some((r) => r.pending);
   const prices = estimates !== null && estimates.workspaceId === selected ? estimates : null;
@@ -189,10 +198,17 @@ export function RankTrackerPage({ onGoTo }: RankTrackerPageProps) {
     return () => window.clearInterval(timer);
   }, [anyPending, selected, reload]);
 
+  function tryAgain() {
+    setError(null);
+    setFailedLoad(null);
+    void reload();
+  }
+
   function pickWorkspace(value: string) {
     const id = Number(value);
     storeWorkspace(id);
     setSelected(id);
+    setFailedLoad(null);
     setOpenKeyword(null);
     setNotice(null);
   }
@@ -452,7 +468,14 @@ export function RankTrackerPage({ onGoTo }: RankTrackerPageProps) {
         <VisibilityCard workspaceId={selected} refreshKey={String(reloadCount)} />
       )}
 
-      {current === null ? (
+      {loadFailed ? (
+        <div className="notice row-between top-gap">
+          <span>This workspace's keywords couldn't be loaded.</span>
+          <button type="button" className="ghost small" onClick={tryAgain}>
+            Try again
+          </button>
+        </div>
+      ) : current === null ? (
         <p className="muted top-gap">Loading…</p>
       ) : noRows ? (
         <p className="muted top-gap">No keywords yet. Add some below.</p>
