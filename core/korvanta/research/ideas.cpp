@@ -154,10 +154,9 @@ Result<FallbackOutcome> fallback_pass(const IdeasAccess& access, const IdeasRequ
     if (out.pass.results.empty() && out.pass.failed == chunk.size()) break;
   }
 
-  // A paid pass that brought back no suggestion at all is no list worth keeping.
-  const bool none = std::all_of(out.pass.results.begin(), out.pass.results.end(),
-                                [](const auto& list) { return list.empty(); });
-  if (none) {
+  // Only a pass in which no query was answered fails. One answered query, even with no
+  // suggestion in its reply, makes a list: the user paid for it and the ledger holds it.
+  if (out.pass.results.empty()) {
     if (first_error) return unexpected(std::move(*first_error));
     return unexpected(AppError::message("No suggestions came back."));
   }
@@ -289,9 +288,13 @@ records::IdeaListSummary idea_list_summary_from_row(const store::Row& row) {
 
 Result<std::vector<records::IdeaListSummary>> load_recent_idea_lists(store::Connection& connection,
                                                                      std::int64_t limit) {
+  // The source is read only from a well-formed document whose source is text, so that one
+  // damaged document (which json_extract would fail the whole query on) hides no list.
   return connection.query(
       "SELECT id, seed, location_code, deep, idea_count, created_at,\n"
-      "                COALESCE(json_extract(data, '$.source'), 'google')\n"
+      "                CASE WHEN NOT json_valid(data) THEN 'google'\n"
+      "                     WHEN json_type(data, '$.source') = 'text'\n"
+      "                     THEN json_extract(data, '$.source') ELSE 'google' END\n"
       "         FROM keyword_ideas ORDER BY id DESC LIMIT ?1",
       idea_list_summary_from_row, limit);
 }

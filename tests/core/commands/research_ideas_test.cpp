@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "fakes/suggest_server.hpp"
 #include "korvanta/json/json.hpp"
@@ -234,12 +236,37 @@ TEST_F(KeywordIdeas, RefusedTasksAndLostRepliesCountAsFailedFallbackQueries) {
   EXPECT_EQ(count("api_calls WHERE status_code = 20000"), "26");
 }
 
-TEST_F(KeywordIdeas, AFallbackThatBringsBackNoSuggestionFails) {
+TEST_F(KeywordIdeas, AFallbackWhoseAnswersHoldNoSuggestionStoresAGoogleListWithoutIdeas) {
   suggest_.reply_status("mic", 503);
   server_.set_suggestions("mic", {});
-  EXPECT_EQ(error("keyword_ideas", args("mic", false)), "No suggestions came back.");
+  const std::string reply = ok("keyword_ideas", args("mic", false));
+  EXPECT_NE(
+      reply.find(R"("source":"google","ideas":[],"queries":1,"failed_queries":0,"cost_usd":)" +
+                 money(1, 0.003) +
+                 R"(,"created_at":"2026-03-01T12:00:00+00:00",)"
+                 R"("source_url":"https://www.google.com/search?q=mic"})"),
+      std::string::npos)
+      << reply;
   EXPECT_EQ(count("api_calls"), "1");
-  EXPECT_EQ(count("keyword_ideas"), "0");
+  EXPECT_EQ(text_of("SELECT idea_count || '|' || cost_usd FROM keyword_ideas"),
+            "0|" + money(1, 0.003));
+}
+
+TEST_F(KeywordIdeas, AFallbackWithFailuresAndOnlyEmptyAnswersStoresTheListNotTheFirstError) {
+  suggest_.set_default_status(503);
+  for (const auto& query : research::build_query_list("mic", true, "de")) {
+    server_.set_suggestions(query, {});
+  }
+  server_.script({Fault::EnvelopeError, Fault::TaskError, Fault::Drop});
+  const std::string reply = ok("keyword_ideas", args("mic", true, "de"));
+  EXPECT_NE(reply.find(R"("source":"google","ideas":[],"queries":27,"failed_queries":3,)"),
+            std::string::npos)
+      << reply;
+  // One row per reply received; the dropped request left none.
+  EXPECT_EQ(count("api_calls"), "26");
+  EXPECT_EQ(text_of("SELECT idea_count FROM keyword_ideas"), "0");
+  EXPECT_EQ(text_of("SELECT cost_usd FROM keyword_ideas"),
+            text_of("SELECT SUM(cost_usd) FROM api_calls"));
 }
 
 class StoredIdeaLists : public support::CommandTest {
@@ -291,6 +318,27 @@ TEST_F(StoredIdeaLists, AMissingRowOrAnUnreadableDocumentFails) {
   store_list(R"({"seed":"mic"})");
   EXPECT_EQ(error("get_idea_list", R"({"id":2})"),
             "Invalid response: missing field `id` at line 1 column 14");
+}
+
+TEST_F(StoredIdeaLists, ADamagedDocumentHidesNoListAndListsAsGoogle) {
+  store_list(document(R"("source":"youtube",)"), "first");
+  store_list(R"({"id":0,"seed":"cut","source":"youtube")", "cut short");
+  store_list("not json", "not json");
+  store_list(document(R"("source":7,)"), "number");
+  store_list(document(R"("source":true,)"), "true");
+  store_list(document(R"("source":"youtube",)"), "last");
+  // Newest first: id, seed, the summary's source.
+  const std::vector<std::tuple<int, std::string, std::string>> listed = {
+      {6, "last", "youtube"},    {5, "true", "google"},      {4, "number", "google"},
+      {3, "not json", "google"}, {2, "cut short", "google"}, {1, "first", "youtube"}};
+  std::string want = "[";
+  for (const auto& [id, seed, source] : listed) {
+    if (want.size() > 1) want += ",";
+    want += R"({"id":)" + std::to_string(id) + R"(,"seed":")" + seed +
+            R"(","location_code":2840,"deep":true,"source":")" + source +
+            R"(","idea_count":0,"created_at":"2026-01-01T00:00:00+00:00"})";
+  }
+  EXPECT_EQ(ok("recent_idea_lists"), want + "]");
 }
 
 TEST_F(StoredIdeaLists, TheRecentListHoldsTheThirtyNewestNewestFirst) {
