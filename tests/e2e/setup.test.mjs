@@ -1,8 +1,9 @@
 // The Setup, API costs and Help pages end to end, driven through the window as a user does:
-// backup and restore through the system's open-file dialog, the background switches, the
-// Anthropic key card against the session's fake Anthropic, the cost tables after paid calls
-// and the price form, the diagnostics report with its copy and mail buttons, and each page
-// in the light and the dark desktop theme.
+// a new user's first run on the first-run card and the next start, neither with a what's-new
+// card, backup and restore through the system's open-file dialog, the background switches,
+// the Anthropic key card against the session's fake Anthropic, the cost tables after paid
+// calls and the price form, the diagnostics report with its copy and mail buttons, and each
+// page in the light and the dark desktop theme.
 //
 // The open-file dialog is GTK's own (there is no desktop portal in the session): the helper
 // korvanta_e2e_file_chooser (KORVANTA_E2E_FILE_CHOOSER, set by tests/CMakeLists.txt) gives
@@ -21,6 +22,7 @@ import {
   button,
   check,
   database,
+  dataforseo,
   downloads,
   driverLog,
   endApplication,
@@ -37,6 +39,7 @@ import {
   scratch,
   session,
   startApplication,
+  textOf,
   waitFor,
   waitForAppPage,
   waitInPage,
@@ -91,7 +94,45 @@ function tableRows(heading) {
       [...r.querySelectorAll("td")].map((td) => td.innerText.trim()));`, [heading]);
 }
 
+// Waits until the shell shows the rank tracker with its data, then gives the what's-new
+// card time to appear: its title, or null when there is none.
+async function whatsNewAfterStart() {
+  await waitInPage("the rank tracker", `
+    return document.querySelector(".shell aside.sidebar")
+      && document.body.innerText.includes("Create a workspace first") || null;`);
+  await sleep(kQuietMs);
+  return session.execute(`
+    const title = document.querySelector(".notice.whats-new strong");
+    return title && title.textContent;`);
+}
+
+// How many rows the ledger of paid requests holds.
+function ledgerRows() {
+  return Number(execFileSync("sqlite3", ["-readonly", database, "SELECT COUNT(*) FROM api_calls;"],
+    { encoding: "utf8" }).trim());
+}
+
 flow("EndToEnd.Setup", () => {
+  check("a new user connects on the first-run card and is told of no update, then or at the next start", async () => {
+    assert.ok(dataforseo, "the session has no fake DataForSEO");
+    await waitInPage("the first-run card", `return document.querySelector(".onboarding form") && true;`);
+    await session.type(".onboarding input[type=text]", dataforseo.login);
+    await session.type(".onboarding input[type=password]", dataforseo.password);
+    await session.click(button("Connect & test"));
+    assert.equal(await textOf(".onboarding .success strong"), `Connected as ${dataforseo.login}`);
+    // The test is a paid request: the database holds data now.
+    assert.ok(ledgerRows() > 0, "the connection test booked no paid request");
+    await session.click(button("Continue"));
+    assert.equal(await whatsNewAfterStart(), null, "a first run announces an update");
+    assert.equal(storedSetting("last_seen_version"), "0.2.3");
+    await keepScreenshot("first-run-shell.png");
+
+    await endApplication();
+    await startApplication();
+    await waitForAppPage();
+    assert.equal(await whatsNewAfterStart(), null, "the start after the first run announces an update");
+  });
+
   check("with the login saved the Setup page shows its cards, kept as a screenshot", async () => {
     await saveLogin();
     // Only the paid calls that the cases make: the scheduler posts no daily checks.
@@ -265,8 +306,9 @@ flow("EndToEnd.Setup", () => {
     assert.equal(live[1], "3");
     assert.match(live[2], /^\$\d/);
     const workspaces = await tableRows("By workspace");
+    // Without a workspace: one search, and the first run's connection test.
     assert.deepEqual(workspaces.map((r) => [r[0], r[1]]).sort(),
-      [["Costly channel", "2"], ["No workspace", "1"]]);
+      [["Costly channel", "2"], ["No workspace", "2"]]);
     const amounts = await session.execute(`
       return [...document.querySelectorAll(".stats .stat strong")].map((s) => s.textContent);`);
     assert.equal(amounts.length, 2);
