@@ -3,10 +3,13 @@
 // An HTTP transport in process: it records every request and answers from a queue of
 // scripted replies, or hands the request on to another transport (the real one, towards a
 // loopback fake server). With nothing scripted and nowhere to hand on, a request gets no
-// reply, as without a network.
+// reply, as without a network. A test can also run something of its own while a request
+// is on its way, before it is answered.
 
 #include <deque>
+#include <functional>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "korvanta/http/transport.hpp"
@@ -16,6 +19,12 @@ namespace korvanta::support {
 class FakeTransport final : public http::Transport {
  public:
   Result<http::Response> send(const http::Request& request) override {
+    std::function<void()> meanwhile;
+    {
+      std::lock_guard lock(mutex_);
+      meanwhile = std::exchange(meanwhile_, {});
+    }
+    if (meanwhile) meanwhile();
     http::Transport* forward = nullptr;
     {
       std::lock_guard lock(mutex_);
@@ -41,6 +50,12 @@ class FakeTransport final : public http::Transport {
     std::lock_guard lock(mutex_);
     replies_.push_back(unexpected(AppError::network(std::move(description))));
   }
+  // Runs `work` once, on the sending thread, when the next request is sent and before it
+  // is answered.
+  void meanwhile(std::function<void()> work) {
+    std::lock_guard lock(mutex_);
+    meanwhile_ = std::move(work);
+  }
   void forward_to(http::Transport* transport) {
     std::lock_guard lock(mutex_);
     forward_to_ = transport;
@@ -54,6 +69,7 @@ class FakeTransport final : public http::Transport {
   std::mutex mutex_;
   std::deque<Result<http::Response>> replies_;
   std::vector<http::Request> requests_;
+  std::function<void()> meanwhile_;
   http::Transport* forward_to_ = nullptr;
 };
 

@@ -72,9 +72,13 @@ Answer restore_data(Context& context, Inputs& in) {
     return reply_error(AppError::message("Choose a Korvanta backup file (.korvanta)."));
   }
   // The lock is held through the whole restore.
-  return reply(store::with_db(*db, [&](store::Connection& connection) {
-    return store::restore_backup(connection, path, context.clock);
-  }));
+  auto guard = store::lock_db(*db);
+  if (!guard) return reply_error(guard.error());
+  auto restored = store::restore_backup(**guard, path, context.clock);
+  // A failed restore leaves the content as it was; a successful one makes every id read
+  // before it stale for the operations still waiting for a reply.
+  if (restored) guard->content_replaced();
+  return reply(restored);
 }
 
 Answer reveal_file(Context&, Inputs& in) {

@@ -23,14 +23,15 @@ Result<records::SearchResult> search(Context& context, store::Db& db, std::strin
                                      std::optional<std::int64_t> workspace_id) {
   const std::string_view trimmed = util::trim_white_space(keyword);
   if (trimmed.empty()) return unexpected(AppError::message("Enter a keyword"));
+  const auto workspace = store::read_workspace(db, workspace_id);
   auto client = dataforseo::open_client(access_of(context));
   if (!client) return unexpected(std::move(client).error());
   auto searched =
       dataforseo::search_youtube_organic_live(*client, trimmed, location_code, language_code);
   if (!searched) return unexpected(std::move(searched).error());
   auto& [reply, results] = *searched;
-  if (auto logged = store::log_api_call_locked(db, workspace_id, dataforseo::paid_reply(reply),
-                                               context.clock);
+  if (auto logged =
+          store::log_api_call_locked(db, workspace, dataforseo::paid_reply(reply), context.clock);
       !logged) {
     return unexpected(std::move(logged).error());
   }

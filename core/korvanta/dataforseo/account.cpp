@@ -15,7 +15,8 @@ Result<records::ConnectionTestResult> test_connection(store::Db& db, const Acces
   result.login = text_member(member(account, "login")).value_or("");
   result.balance_usd = number_member(member(member(account, "money"), "balance")).value_or(0.0);
 
-  if (auto logged = store::log_api_call_locked(db, std::nullopt, paid_reply(*reply), clock);
+  if (auto logged =
+          store::log_api_call_locked(db, store::ReadWorkspace{}, paid_reply(*reply), clock);
       !logged) {
     return unexpected(std::move(logged).error());
   }

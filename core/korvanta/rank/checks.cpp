@@ -71,9 +71,15 @@ Result<void> insert_live_check(store::Connection& connection, const DueKeyword& 
   return transaction->commit();
 }
 
+// The failure that ends a run or a pass whose ids were read before a restore replaced the
+// content: nothing more is sent, and nothing of those ids is written.
+AppError restored_meanwhile() { return AppError::message(std::string(store::kRestoredMeanwhile)); }
+
 Result<void> run_live(store::Db& db, const dataforseo::Client& client, const util::Clock& clock,
-                      const std::vector<DueKeyword>& due, records::RunChecksResult& counts) {
+                      std::uint64_t generation, const std::vector<DueKeyword>& due,
+                      records::RunChecksResult& counts) {
   for (const auto& keyword : due) {
+    if (db.generation() != generation) return unexpected(restored_meanwhile());
     auto searched = dataforseo::search_youtube_organic_live(
         client, keyword.keyword, keyword.location_code, keyword.language_code);
     if (!searched) return unexpected(std::move(searched).error());
@@ -82,12 +88,16 @@ Result<void> run_live(store::Db& db, const dataforseo::Client& client, const uti
     auto guard = store::lock_db(db);
     if (!guard) return unexpected(std::move(guard).error());
     store::Connection& connection = **guard;
-    // The paid request is recorded on its own, whatever happens to the check after it.
-    if (auto logged = store::log_api_call(connection, keyword.workspace_id, reply.endpoint,
-                                          reply.cost, reply.status_code, clock);
+    // The paid request is recorded on its own, whatever happens to the check after it;
+    // after a restore with no workspace, and the keyword's check is not written.
+    const bool restored = db.generation() != generation;
+    if (auto logged = store::log_api_call(
+            connection, restored ? std::nullopt : std::optional(keyword.workspace_id),
+            reply.endpoint, reply.cost, reply.status_code, clock);
         !logged) {
       return logged;
     }
+    if (restored) return unexpected(restored_meanwhile());
     counts.cost_usd += reply.cost;
 
     std::optional<AppError> outcome = dataforseo::envelope_error(reply);
@@ -111,8 +121,10 @@ Result<void> run_live(store::Db& db, const dataforseo::Client& client, const uti
 }
 
 Result<void> run_standard(store::Db& db, const dataforseo::Client& client, const util::Clock& clock,
-                          const std::vector<DueKeyword>& due, records::RunChecksResult& counts) {
+                          std::uint64_t generation, const std::vector<DueKeyword>& due,
+                          records::RunChecksResult& counts) {
   for (std::size_t start = 0; start < due.size(); start += kBatchSize) {
+    if (db.generation() != generation) return unexpected(restored_meanwhile());
     const std::span<const DueKeyword> batch(due.data() + start,
                                             std::min(kBatchSize, due.size() - start));
     json::Value::Array tasks;
@@ -144,15 +156,20 @@ Result<void> run_standard(store::Db& db, const dataforseo::Client& client, const
       return unexpected(std::move(*refused));
     }
 
+    // After a restore every task is still recorded, with no workspace, and no check is
+    // written: the keyword ids may name other keywords now.
+    const bool restored = db.generation() != generation;
     for (const auto& task : posted) {
       const auto found = by_tag.find(task.tag);
       if (found == by_tag.end()) continue;
       const DueKeyword& keyword = *found->second;
-      if (auto logged = store::log_api_call(connection, keyword.workspace_id, reply->endpoint,
-                                            task.cost, dataforseo::kOk, clock);
+      if (auto logged = store::log_api_call(
+              connection, restored ? std::nullopt : std::optional(keyword.workspace_id),
+              reply->endpoint, task.cost, dataforseo::kOk, clock);
           !logged) {
         return logged;
       }
+      if (restored) continue;
       counts.cost_usd += task.cost;
       const bool pending = task.task_id.has_value();
       auto inserted = connection.execute(
@@ -167,6 +184,7 @@ Result<void> run_standard(store::Db& db, const dataforseo::Client& client, const
         ++counts.failed;
       }
     }
+    if (restored) return unexpected(restored_meanwhile());
   }
   return {};
 }
@@ -174,19 +192,20 @@ Result<void> run_standard(store::Db& db, const dataforseo::Client& client, const
 enum class Decision { Queued, Finished, NoResults, Failed };
 
 // Settles a finished check and writes its items in one transaction, only while the check
-// is still pending: a check that an overlapping pass settled first is left alone, so its
-// items are never stored twice. Answers whether this pass settled it.
-Result<bool> store_finished(store::Connection& connection, std::int64_t check_id,
+// is still pending with the task asked for: a check that an overlapping pass settled first
+// is left alone, so its items are never stored twice. Answers whether this pass settled it.
+Result<bool> store_finished(store::Connection& connection, const PendingCheck& check,
                             const std::vector<records::YoutubeResult>& items,
                             const std::string& now) {
   auto transaction = store::Transaction::begin(connection);
   if (!transaction) return unexpected(std::move(transaction).error());
   auto changed = connection.execute(
-      "UPDATE checks SET status = 'done', completed_at = ?2 WHERE id = ?1 AND status = 'pending'",
-      check_id, now);
+      "UPDATE checks SET status = 'done', completed_at = ?3\n"
+      "WHERE id = ?1 AND task_id = ?2 AND status = 'pending'",
+      check.id, check.task_id, now);
   if (!changed) return unexpected(std::move(changed).error());
   if (*changed == 0) return false;
-  if (auto written = insert_check_items(connection, check_id, items); !written) {
+  if (auto written = insert_check_items(connection, check.id, items); !written) {
     return unexpected(std::move(written).error());
   }
   if (auto committed = transaction->commit(); !committed) {
@@ -249,9 +268,11 @@ Result<records::RunChecksResult> check_due_keywords(store::Db& db, const datafor
                                                     bool live, bool due_only) {
   std::vector<DueKeyword> due;
   std::optional<KeywordClaim> claim;
+  std::uint64_t generation = 0;
   {
     auto guard = store::lock_db(db);
     if (!guard) return unexpected(std::move(guard).error());
+    generation = db.generation();
     auto selected = keywords_due(**guard, workspace_id, due_only, clock);
     if (!selected) return unexpected(std::move(selected).error());
     // Claimed while the selection still holds, so an overlapping run either sees this run's
@@ -269,8 +290,8 @@ Result<records::RunChecksResult> check_due_keywords(store::Db& db, const datafor
   if (due.empty()) return counts;
   auto client = dataforseo::open_client(access);
   if (!client) return unexpected(std::move(client).error());
-  auto ran = live ? run_live(db, *client, clock, due, counts)
-                  : run_standard(db, *client, clock, due, counts);
+  auto ran = live ? run_live(db, *client, clock, generation, due, counts)
+                  : run_standard(db, *client, clock, generation, due, counts);
   if (!ran) return unexpected(std::move(ran).error());
   return counts;
 }
@@ -279,7 +300,9 @@ namespace {
 
 Result<records::CollectResult> run_collection_pass(store::Db& db, const dataforseo::Access& access,
                                                    const util::Clock& clock) {
-  auto pending = store::with_db(db, [](store::Connection& connection) {
+  std::uint64_t generation = 0;
+  auto pending = store::with_db(db, [&](store::Connection& connection) {
+    generation = db.generation();
     return connection.query(
         "SELECT id, task_id, posted_at FROM checks WHERE status = 'pending' AND task_id IS NOT "
         "NULL ORDER BY id",
@@ -294,6 +317,7 @@ Result<records::CollectResult> run_collection_pass(store::Db& db, const datafors
   const auto cutoff = clock.now() - std::chrono::seconds(86'400);
 
   for (const auto& check : *pending) {
+    if (db.generation() != generation) return unexpected(restored_meanwhile());
     auto reply =
         dataforseo::dataforseo_request(*client, dataforseo::kTaskGetEndpoint,
                                        dataforseo::task_get_path(check.task_id), std::nullopt);
@@ -314,12 +338,15 @@ Result<records::CollectResult> run_collection_pass(store::Db& db, const datafors
     auto guard = store::lock_db(db);
     if (!guard) return unexpected(std::move(guard).error());
     store::Connection& connection = **guard;
+    // The ids read at the start belong to the content as it was then: after a restore the
+    // next pass collects whatever the restored content holds pending.
+    if (db.generation() != generation) return unexpected(restored_meanwhile());
     if (auto refused = dataforseo::envelope_error(*reply)) return unexpected(std::move(*refused));
 
     switch (decision) {
       case Decision::Finished:
       case Decision::NoResults: {
-        auto settled = store_finished(connection, check.id, items, clock.now_rfc3339());
+        auto settled = store_finished(connection, check, items, clock.now_rfc3339());
         if (!settled) return unexpected(std::move(settled).error());
         if (*settled) ++counts.completed;
         break;
@@ -328,9 +355,9 @@ Result<records::CollectResult> run_collection_pass(store::Db& db, const datafors
         const std::string message = dataforseo::text_member(member(task, "status_message"))
                                         .value_or(std::string(dataforseo::kUnknownError));
         auto changed = connection.execute(
-            "UPDATE checks SET status = 'failed', error = ?2, completed_at = ?3 "
-            "WHERE id = ?1 AND status = 'pending'",
-            check.id, message, clock.now_rfc3339());
+            "UPDATE checks SET status = 'failed', error = ?3, completed_at = ?4\n"
+            "WHERE id = ?1 AND task_id = ?2 AND status = 'pending'",
+            check.id, check.task_id, message, clock.now_rfc3339());
         if (!changed) return unexpected(std::move(changed).error());
         if (*changed > 0) ++counts.failed;
         break;
@@ -339,9 +366,9 @@ Result<records::CollectResult> run_collection_pass(store::Db& db, const datafors
         const auto posted = util::parse_rfc3339(check.posted_at);
         if (posted && *posted < cutoff) {
           auto changed = connection.execute(
-              "UPDATE checks SET status = 'failed', error = 'Timed out waiting for DataForSEO' "
-              "WHERE id = ?1 AND status = 'pending'",
-              check.id);
+              "UPDATE checks SET status = 'failed', error = 'Timed out waiting for DataForSEO'\n"
+              "WHERE id = ?1 AND task_id = ?2 AND status = 'pending'",
+              check.id, check.task_id);
           if (!changed) return unexpected(std::move(changed).error());
           if (*changed > 0) ++counts.failed;
         } else {

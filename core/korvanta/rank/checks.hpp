@@ -59,7 +59,9 @@ Result<void> insert_check_items(store::Connection& connection, std::int64_t chec
                                 const std::vector<records::YoutubeResult>& results);
 
 // Posts (standard) or searches (live) every due keyword and writes one check per keyword
-// and the ledger rows of the money spent.
+// and the ledger rows of the money spent. A restore while it runs ends it with
+// `kRestoredMeanwhile`: the replies that arrive after it are booked with no workspace and
+// write no check, and nothing more is sent.
 Result<records::RunChecksResult> check_due_keywords(store::Db& db, const dataforseo::Access& access,
                                                     const util::Clock& clock,
                                                     std::optional<std::int64_t> workspace_id,
@@ -68,7 +70,9 @@ Result<records::RunChecksResult> check_due_keywords(store::Db& db, const datafor
 // Asks DataForSEO for every pending task and settles the checks whose tasks have finished,
 // failed, or waited in the queue for more than 24 hours. One pass runs at a time on a
 // database: a call that arrives while a pass runs (a command or the scheduler) sends
-// nothing, waits for that pass and answers with its result.
+// nothing, waits for that pass and answers with its result. A check is settled only while
+// it is pending with the task asked for; a restore while the pass runs ends it with
+// `kRestoredMeanwhile`, and the next pass asks for what the restored content holds.
 Result<records::CollectResult> collect_pending_checks(store::Db& db,
                                                       const dataforseo::Access& access,
                                                       const util::Clock& clock);

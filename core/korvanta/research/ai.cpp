@@ -260,6 +260,8 @@ Result<records::Audit> suggest_for_audit(store::Db& db, secrets::Secrets& secret
                                          const anthropic::Access& access,
                                          const util::Clock& clock, std::int64_t audit_id,
                                          std::optional<std::int64_t> workspace_id) {
+  // The audit id and the workspace id belong to the content as it is now.
+  const auto workspace = store::read_workspace(db, workspace_id);
   auto key = secrets::get_secret(secrets.anthropic);
   if (!key) return unexpected(std::move(key).error());
   if (!*key) {
@@ -294,10 +296,15 @@ Result<records::Audit> suggest_for_audit(store::Db& db, secrets::Secrets& secret
 
   return store::with_db(db, [&](store::Connection& connection) -> Result<records::Audit> {
     if (!suggestions) return unexpected(std::move(suggestions).error());
-    if (auto logged = store::log_api_call(connection, workspace_id, kSuggestionsEndpoint,
-                                          suggestions->cost_usd, kSuggestionsStatusCode, clock);
+    if (auto logged = store::log_api_call(connection, store::ledger_workspace(db, workspace),
+                                          kSuggestionsEndpoint, suggestions->cost_usd,
+                                          kSuggestionsStatusCode, clock);
         !logged) {
       return unexpected(std::move(logged).error());
+    }
+    // After a restore the audit id may name another audit, or none.
+    if (db.generation() != workspace.generation) {
+      return unexpected(AppError::message(std::string(store::kRestoredMeanwhile)));
     }
     if (auto saved = save_audit_suggestions(connection, audit_id, *suggestions); !saved) {
       return unexpected(std::move(saved).error());

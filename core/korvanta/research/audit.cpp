@@ -18,11 +18,11 @@ std::string_view primary_subtag(std::string_view language) {
 }
 
 // The ledger row of a reply; a reply's own error is left to the caller.
-Result<void> log_reply(store::Db& db, std::optional<std::int64_t> workspace_id,
+Result<void> log_reply(store::Db& db, const store::ReadWorkspace& workspace,
                        const dataforseo::Reply& reply, const util::Clock& clock) {
   return store::with_db(db, [&](store::Connection& connection) {
-    return store::log_api_call(connection, workspace_id, reply.endpoint, reply.cost,
-                               reply.status_code, clock);
+    return store::log_api_call(connection, store::ledger_workspace(db, workspace), reply.endpoint,
+                               reply.cost, reply.status_code, clock);
   });
 }
 
@@ -30,14 +30,14 @@ Result<void> log_reply(store::Db& db, std::optional<std::int64_t> workspace_id,
 // exchange ends the audit; a reply that reports an error only leaves the transcript unread.
 Result<std::optional<records::Transcript>> read_transcript(
     store::Db& db, const dataforseo::Client& client, const util::Clock& clock,
-    const AuditRequest& request, std::string_view video_id, std::string_view keyword,
-    const records::SubtitleTrack& track, double& total_cost) {
+    const AuditRequest& request, const store::ReadWorkspace& workspace, std::string_view video_id,
+    std::string_view keyword, const records::SubtitleTrack& track, double& total_cost) {
   auto reply = dataforseo::request_video_subtitles(client, video_id, request.location_code,
                                                    request.language_code, track.language);
   if (!reply) return unexpected(std::move(reply).error());
   auto segments = dataforseo::parse_subtitle_segments(
       dataforseo::element(dataforseo::member(reply->body, "tasks"), 0));
-  if (auto logged = log_reply(db, request.workspace_id, *reply, clock); !logged) {
+  if (auto logged = log_reply(db, workspace, *reply, clock); !logged) {
     return unexpected(std::move(logged).error());
   }
   total_cost += reply->cost;
@@ -107,6 +107,7 @@ Result<records::Audit> audit_video(store::Db& db, const dataforseo::Access& acce
   auto video_id = rank::video_id_from_input(request.video);
   if (!video_id) return unexpected(AppError::message(std::string(kNoVideoId)));
   const std::string keyword = util::to_lower(util::trim_white_space(request.keyword));
+  const auto workspace = store::read_workspace(db, request.workspace_id);
 
   auto client = dataforseo::open_client(access);
   if (!client) return unexpected(std::move(client).error());
@@ -117,8 +118,8 @@ Result<records::Audit> audit_video(store::Db& db, const dataforseo::Access& acce
   auto parsed = dataforseo::parse_video_info(
       dataforseo::element(dataforseo::member(reply->body, "tasks"), 0));
   // The row is written first; then the reply's own error, if any, ends the run.
-  if (auto logged = store::log_api_call_locked(db, request.workspace_id,
-                                               dataforseo::paid_reply(*reply), clock);
+  if (auto logged =
+          store::log_api_call_locked(db, workspace, dataforseo::paid_reply(*reply), clock);
       !logged) {
     return unexpected(std::move(logged).error());
   }
@@ -132,8 +133,8 @@ Result<records::Audit> audit_video(store::Db& db, const dataforseo::Access& acce
   records::Transcript transcript;
   if (request.include_transcript) {
     if (auto track = choose_subtitle_track(video->subtitles, request.language_code)) {
-      auto read = read_transcript(db, *client, clock, request, *video_id, keyword, *track,
-                                  total_cost);
+      auto read = read_transcript(db, *client, clock, request, workspace, *video_id, keyword,
+                                  *track, total_cost);
       if (!read) return unexpected(std::move(read).error());
       if (*read) transcript = std::move(**read);
     }

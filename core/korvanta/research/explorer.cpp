@@ -46,11 +46,11 @@ std::pair<SearchOutcome, std::optional<TrendOutcome>> join_serp_and_trend(
   }
 }
 
-Result<void> log_reply(store::Db& db, const ExploreRequest& request, const dataforseo::Reply& reply,
-                       const util::Clock& clock) {
+Result<void> log_reply(store::Db& db, const store::ReadWorkspace& workspace,
+                       const dataforseo::Reply& reply, const util::Clock& clock) {
   return store::with_db(db, [&](store::Connection& connection) {
-    return store::log_api_call(connection, request.workspace_id, reply.endpoint, reply.cost,
-                               reply.status_code, clock);
+    return store::log_api_call(connection, store::ledger_workspace(db, workspace), reply.endpoint,
+                               reply.cost, reply.status_code, clock);
   });
 }
 
@@ -61,6 +61,7 @@ Result<records::Exploration> explore_keyword(store::Db& db, const dataforseo::Ac
                                              const ExploreRequest& request) {
   const std::string keyword = util::to_lower(util::trim_white_space(request.keyword));
   if (keyword.empty()) return unexpected(AppError::message("Enter a keyword"));
+  const auto workspace = store::read_workspace(db, request.workspace_id);
   auto client = dataforseo::open_client(access);
   if (!client) return unexpected(std::move(client).error());
 
@@ -68,13 +69,13 @@ Result<records::Exploration> explore_keyword(store::Db& db, const dataforseo::Ac
 
   double cost = 0;
   if (trend && *trend) {
-    if (auto logged = log_reply(db, request, (*trend)->reply, clock); !logged) {
+    if (auto logged = log_reply(db, workspace, (*trend)->reply, clock); !logged) {
       return unexpected(std::move(logged).error());
     }
   }
   if (!search) return unexpected(std::move(search).error());
   auto& [reply, results] = *search;
-  if (auto logged = log_reply(db, request, reply, clock); !logged) {
+  if (auto logged = log_reply(db, workspace, reply, clock); !logged) {
     return unexpected(std::move(logged).error());
   }
   cost += reply.cost;

@@ -104,6 +104,7 @@ struct FallbackOutcome {
 // The paid pass, six queries at a time: every reply received is written to the ledger
 // before its status is judged.
 Result<FallbackOutcome> fallback_pass(const IdeasAccess& access, const IdeasRequest& request,
+                                      const store::ReadWorkspace& workspace,
                                       const std::vector<std::string>& queries) {
   auto client = dataforseo::open_client(access.dataforseo);
   if (!client) return unexpected(std::move(client).error());
@@ -136,8 +137,8 @@ Result<FallbackOutcome> fallback_pass(const IdeasAccess& access, const IdeasRequ
       if (!out.source_url && received.check_url) out.source_url = received.check_url;
       const auto& reply = received.reply;
       auto logged = store::with_db(access.db, [&](store::Connection& connection) {
-        return store::log_api_call(connection, request.workspace_id, reply.endpoint, reply.cost,
-                                   reply.status_code, access.clock);
+        return store::log_api_call(connection, store::ledger_workspace(access.db, workspace),
+                                   reply.endpoint, reply.cost, reply.status_code, access.clock);
       });
       if (!logged) return unexpected(std::move(logged).error());
       out.cost_usd += reply.cost;
@@ -239,6 +240,7 @@ std::vector<records::Idea> merge_suggestion(std::string_view seed, const Lists& 
 Result<records::IdeaList> keyword_ideas(const IdeasAccess& access, const IdeasRequest& request) {
   const std::string seed = normalize_phrase(request.seed);
   if (seed.empty()) return unexpected(AppError::message("Enter a seed keyword"));
+  const auto workspace = store::read_workspace(access.db, request.workspace_id);
   const auto queries = build_query_list(seed, request.deep, request.language_code);
 
   records::IdeaList list;
@@ -252,7 +254,7 @@ Result<records::IdeaList> keyword_ideas(const IdeasAccess& access, const IdeasRe
   if (!used.abandoned && std::uint64_t{used.failed} * 4 <= queries.size()) {
     list.source = records::IdeaSource::Youtube;
   } else {
-    auto fallback = fallback_pass(access, request, queries);
+    auto fallback = fallback_pass(access, request, workspace, queries);
     if (!fallback) return unexpected(std::move(fallback).error());
     used = std::move(fallback->pass);
     list.source = records::IdeaSource::Google;

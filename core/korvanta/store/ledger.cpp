@@ -72,11 +72,20 @@ Result<void> log_api_call(Connection& connection, std::optional<std::int64_t> wo
   return {};
 }
 
-Result<void> log_api_call_locked(Db& db, std::optional<std::int64_t> workspace_id,
-                                 const PaidReply& reply, const util::Clock& clock) {
+ReadWorkspace read_workspace(const Db& db, std::optional<std::int64_t> id) {
+  return ReadWorkspace{id, db.generation()};
+}
+
+std::optional<std::int64_t> ledger_workspace(const Db& db, const ReadWorkspace& workspace) {
+  if (db.generation() != workspace.generation) return std::nullopt;
+  return workspace.id;
+}
+
+Result<void> log_api_call_locked(Db& db, const ReadWorkspace& workspace, const PaidReply& reply,
+                                 const util::Clock& clock) {
   auto logged = with_db(db, [&](Connection& connection) {
-    return log_api_call(connection, workspace_id, reply.endpoint, reply.cost_usd, reply.status_code,
-                        clock);
+    return log_api_call(connection, ledger_workspace(db, workspace), reply.endpoint, reply.cost_usd,
+                        reply.status_code, clock);
   });
   if (!logged) return logged;
   if (reply.error_message) {

@@ -30,10 +30,24 @@ Result<void> log_api_call(Connection& connection, std::optional<std::int64_t> wo
                           std::string_view endpoint, double cost_usd, std::int64_t status_code,
                           const util::Clock& clock = util::system_clock());
 
+// The workspace on whose behalf a paid request is made, as read from the content (or given
+// by the page) before the request, with the content's generation at that moment.
+struct ReadWorkspace {
+  std::optional<std::int64_t> id;
+  std::uint64_t generation = 0;
+};
+
+// `id`, read from the content as it is now.
+ReadWorkspace read_workspace(const Db& db, std::optional<std::int64_t> id);
+
+// The workspace that the ledger row of the request names: the id read, as long as no
+// restore has replaced the content since; none after one, since the id may now name
+// another workspace or none (the money was spent all the same). Called under the Db lock.
+std::optional<std::int64_t> ledger_workspace(const Db& db, const ReadWorkspace& workspace);
+
 // Writes the row of a reply under the Db lock, then fails with the reply's own error
 // ("DataForSEO error {}: {}") when it reported one: a paid request is always recorded.
-Result<void> log_api_call_locked(Db& db, std::optional<std::int64_t> workspace_id,
-                                 const PaidReply& reply,
+Result<void> log_api_call_locked(Db& db, const ReadWorkspace& workspace, const PaidReply& reply,
                                  const util::Clock& clock = util::system_clock());
 
 // This month (UTC) and all time, by endpoint and by workspace, most expensive first.

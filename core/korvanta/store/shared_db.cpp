@@ -101,6 +101,8 @@ DbGuard::~DbGuard() {
 
 Connection& DbGuard::operator*() const { return db_->connection_; }
 
+void DbGuard::content_replaced() const { ++db_->generation_; }
+
 Result<DbGuard> lock_db(Db& db) {
   std::unique_lock<std::mutex> lock(db.mutex_);
   if (db.poisoned_) return unexpected(AppError::message(std::string(kPoisonedLock)));

@@ -12,9 +12,16 @@
 // A guard that is destroyed while an exception unwinds through it marks the Db
 // poisoned: the connection may be in the middle of an operation, so from then on every
 // `lock_db` fails with "DB lock poisoned" and the connection is left as it is.
+//
+// A restore replaces the whole content through the same connection, and the Db counts
+// these replacements (its generation). An operation that reads ids, lets go of the lock for
+// a request and then writes with those ids notes the generation with its read and compares
+// it under the lock before it writes: after a restore the ids may name other rows or none,
+// so it writes nothing of them (see `kRestoredMeanwhile`).
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <string>
@@ -28,6 +35,10 @@
 namespace korvanta::store {
 
 inline constexpr std::string_view kPoisonedLock = "DB lock poisoned";
+// The failure of an operation whose results were not written because a restore replaced the
+// content while it waited for a reply.
+inline constexpr std::string_view kRestoredMeanwhile =
+    "Your data was restored while this was running, so its results weren't saved.";
 
 class Db;
 
@@ -40,6 +51,9 @@ class DbGuard {
 
   Connection& operator*() const;
   Connection* operator->() const { return &**this; }
+
+  // Notes that a restore has just replaced the content: the generation moves on.
+  void content_replaced() const;
 
  private:
   friend Result<DbGuard> lock_db(Db& db);
@@ -61,6 +75,10 @@ class Db {
 
   bool poisoned() const { return poisoned_.load(); }
 
+  // How many times a restore has replaced the content. It moves only under the lock, so a
+  // writer holding the lock sees whether its earlier read still belongs to this content.
+  std::uint64_t generation() const { return generation_.load(); }
+
  private:
   friend class DbGuard;
   friend class ReadGuard;
@@ -75,6 +93,7 @@ class Db {
   std::mutex mutex_;
   Connection connection_;
   std::atomic<bool> poisoned_{false};
+  std::atomic<std::uint64_t> generation_{0};
 
   std::string path_;  // the file; empty for a database in memory
   std::mutex readers_mutex_;

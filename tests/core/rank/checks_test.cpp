@@ -6,9 +6,12 @@
 
 #include <barrier>
 #include <chrono>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "korvanta/json/json.hpp"
 #include "support/dataforseo.hpp"
 
 namespace korvanta::rank {
@@ -280,6 +283,181 @@ TEST_F(RankChecks, ALiveNetworkFailureKeepsTheChecksWrittenBeforeIt) {
   EXPECT_EQ(count("checks WHERE status = 'done'"), "2");
   EXPECT_EQ(count("checks"), "2");
   EXPECT_EQ(count("api_calls"), "2");
+}
+
+constexpr std::string_view kFinishedTask =
+    R"({"status_code":20000,"cost":0,"tasks":[{"status_code":20000,"result":[{"items":[
+      {"type":"youtube_video","video_id":"v1","rank_absolute":1,"title":"One"}]}]}]})";
+
+TEST_F(RankChecks, ACheckIsSettledOnlyWithTheTaskItWasAskedFor) {
+  // Each way of settling, with the row standing for another task by the time the reply is in
+  // (as after a restore through another connection to the file).
+  struct Case {
+    std::string_view reply;
+    const char* posted_at;
+  };
+  const Case cases[] = {
+      {kFinishedTask, "2026-03-01T11:00:00+00:00"},
+      {R"({"status_code":20000,"cost":0,"tasks":[{"status_code":40501,"status_message":"Bad"}]})",
+       "2026-03-01T11:00:00+00:00"},
+      {R"({"status_code":20000,"cost":0,"tasks":[{"status_code":40602}]})",
+       "2026-02-28T11:00:00+00:00"},
+  };
+  int n = 0;
+  for (const auto& [reply, posted_at] : cases) {
+    SCOPED_TRACE(reply);
+    const auto keyword = add_keywords(1, 1, "case" + std::to_string(++n));
+    const auto check = std::to_string(add_pending_check(keyword, "asked", posted_at));
+    support::FakeTransport scripted;
+    scripted.reply(200, std::string(reply));
+    scripted.meanwhile([&] { run_sql("UPDATE checks SET task_id = 'other' WHERE id = " + check); });
+    const dataforseo::Access direct{scripted, "http://127.0.0.1:9", secrets_};
+    auto collected = collect_pending_checks(*db_, direct, clock_);
+    ASSERT_TRUE(collected) << collected.error().message();
+    EXPECT_EQ(collected->completed + collected->failed, 0u);
+    EXPECT_EQ(text_of("SELECT status || ':' || task_id || ':' || COALESCE(error, '-') || ':' || "
+                      "COALESCE(completed_at, '-') FROM checks WHERE id = " +
+                      check),
+              "pending:other:-:-");
+    EXPECT_EQ(count("check_items"), "0");
+    run_sql("DELETE FROM checks WHERE id = " + check);
+  }
+}
+
+// A backup put back through the command while a request of a run or a pass is on its way.
+class RestoreMeanwhile : public RankChecks {
+ protected:
+  // Backs the content up through the command; answers the file's path.
+  std::string back_up() {
+    auto path = json::parse_document<std::string>(ok("backup_data"));
+    EXPECT_TRUE(path);
+    return path ? *path : std::string();
+  }
+
+  void restore_during_next_request(support::FakeTransport& transport, const std::string& file) {
+    transport.meanwhile([this, file] {
+      std::string args = R"({"path":)";
+      json::write_string(args, file);
+      EXPECT_EQ(ok("restore_data", args + "}"), "null");
+    });
+  }
+
+  struct Comparison {
+    std::string changed;     // "table: n" for each table whose rows differ from the backup's
+    std::string new_ledger;  // the ledger rows beyond the backup's: workspace:endpoint:cost
+  };
+
+  // The live content against the backup file's, leaving out the time the restore stamps.
+  Comparison compare_with(const std::string& file) {
+    Comparison out;
+    auto guard = store::lock_db(*db_);
+    EXPECT_TRUE(guard);
+    if (!guard) return out;
+    store::Connection& c = **guard;
+    EXPECT_TRUE(c.execute("ATTACH DATABASE ?1 AS backup", file));
+    const auto differing = [&](const std::string& a, const std::string& b) {
+      auto n = c.query_one("SELECT COUNT(*) FROM (" + a + " EXCEPT " + b + ")", store::first_int64);
+      EXPECT_TRUE(n) << a;
+      return n ? *n : -1;
+    };
+    auto tables = c.query(
+        "SELECT name FROM backup.sqlite_master WHERE type = 'table' AND name <> 'sqlite_sequence' "
+        "ORDER BY name",
+        [](const store::Row& row) { return row.text(0); });
+    EXPECT_TRUE(tables);
+    for (const auto& table : tables ? *tables : std::vector<std::string>{}) {
+      const std::string filter = table == "settings" ? " WHERE key <> 'rank_notify_since'" : "";
+      const std::string live = "SELECT * FROM main." + table + filter;
+      const std::string kept = "SELECT * FROM backup." + table + filter;
+      // The ledger may only grow.
+      const std::int64_t n =
+          (table == "api_calls" ? 0 : differing(live, kept)) + differing(kept, live);
+      if (n != 0) out.changed += table + ": " + std::to_string(n) + "\n";
+    }
+    auto ledger = c.query(
+        "SELECT COALESCE(workspace_id, 'none') || ':' || endpoint || ':' || cost_usd FROM "
+        "(SELECT * FROM main.api_calls EXCEPT SELECT * FROM backup.api_calls) ORDER BY id",
+        [](const store::Row& row) { return row.text(0); });
+    EXPECT_TRUE(ledger);
+    for (const auto& row : ledger ? *ledger : std::vector<std::string>{}) {
+      out.new_ledger += (out.new_ledger.empty() ? "" : " ") + row;
+    }
+    EXPECT_TRUE(c.execute_batch("DETACH DATABASE backup"));
+    return out;
+  }
+};
+
+TEST_F(RestoreMeanwhile, ACollectionWritesNothingIntoTheRestoredContent) {
+  // The backup holds the check pending with another task than the live row, or the same.
+  for (const bool same_task : {false, true}) {
+    SCOPED_TRACE(same_task);
+    const auto check =
+        std::to_string(add_pending_check(add_keywords(1, 1, same_task ? "same" : "other"),
+                                         "in-backup", "2026-03-01T11:00:00+00:00"));
+    const std::string file = back_up();
+    if (!same_task) run_sql("UPDATE checks SET task_id = 'live' WHERE id = " + check);
+    support::FakeTransport scripted;
+    scripted.reply(200, std::string(kFinishedTask));
+    restore_during_next_request(scripted, file);
+    const dataforseo::Access direct{scripted, "http://127.0.0.1:9", secrets_};
+    auto collected = collect_pending_checks(*db_, direct, clock_);
+    ASSERT_FALSE(collected);
+    EXPECT_EQ(collected.error().message(), store::kRestoredMeanwhile);
+    const auto compared = compare_with(file);
+    EXPECT_EQ(compared.changed, "");
+    EXPECT_EQ(compared.new_ledger, "");
+
+    // The next pass asks for the task that the restored check holds, and settles it.
+    scripted.reply(200, std::string(kFinishedTask));
+    auto next = collect_pending_checks(*db_, direct, clock_);
+    ASSERT_TRUE(next) << next.error().message();
+    EXPECT_EQ(next->completed, 1u);
+    ASSERT_EQ(scripted.requests().size(), 2u);
+    EXPECT_TRUE(scripted.requests()[1].url.ends_with("/in-backup"));
+    EXPECT_EQ(text_of("SELECT status FROM checks WHERE id = " + check), "done");
+    EXPECT_EQ(count("check_items WHERE check_id = " + check), "1");
+  }
+}
+
+TEST_F(RestoreMeanwhile, APostingWritesOnlyTheLedgerRowsOfItsRequest) {
+  struct Case {
+    bool live;
+    std::string_view reply;  // {k} and {k+1} stand for the ids of the two keywords
+    std::string_view ledger;
+  };
+  const Case cases[] = {
+      {false,
+       R"({"status_code":20000,"cost":0.0012,"tasks":[
+          {"id":"t-1","status_code":20100,"cost":0.0006,"data":{"tag":"{k}"}},
+          {"id":"t-2","status_code":20100,"cost":0.0006,"data":{"tag":"{k+1}"}}]})",
+       "none:serp/youtube/organic/task_post:0.0006 none:serp/youtube/organic/task_post:0.0006"},
+      // The second keyword is not searched once the content has been replaced.
+      {true, R"({"status_code":20000,"cost":0.002,"tasks":[{"status_code":20000,"result":[]}]})",
+       "none:serp/youtube/organic/live/advanced:0.002"},
+  };
+  for (const auto& [live, reply, ledger] : cases) {
+    SCOPED_TRACE(live);
+    run_sql("DELETE FROM keywords");
+    const auto k = add_keywords(1, 2);
+    const std::string file = back_up();
+    std::string body(reply);
+    for (const auto& [mark, id] : {std::pair{"{k}", k}, std::pair{"{k+1}", k + 1}}) {
+      if (const auto at = body.find(mark); at != std::string::npos) {
+        body.replace(at, std::string_view(mark).size(), std::to_string(id));
+      }
+    }
+    support::FakeTransport scripted;
+    scripted.reply(200, body);
+    restore_during_next_request(scripted, file);
+    const dataforseo::Access direct{scripted, "http://127.0.0.1:9", secrets_};
+    auto posted = check_due_keywords(*db_, direct, clock_, 1, live, false);
+    ASSERT_FALSE(posted);
+    EXPECT_EQ(posted.error().message(), store::kRestoredMeanwhile);
+    EXPECT_EQ(scripted.requests().size(), 1u);
+    const auto compared = compare_with(file);
+    EXPECT_EQ(compared.changed, "");
+    EXPECT_EQ(compared.new_ledger, ledger);
+  }
 }
 
 }  // namespace

@@ -183,6 +183,24 @@ TEST_F(AiSuggestions, StoreTheSuggestionsAndWriteOneLedgerRowEach) {
   EXPECT_EQ(count("api_calls"), "4");
 }
 
+TEST_F(AiSuggestions, ARestoreWhileTheyAreAskedForKeepsTheRestoredAuditAndBooksTheCost) {
+  const auto id = make_audit();
+  store_key();
+  const auto file = json::parse_document<std::string>(ok("backup_data"));
+  ASSERT_TRUE(file);
+  const std::string audit_args = R"({"id":)" + std::to_string(id) + "}";
+  const std::string backed_up = ok("get_audit", audit_args);
+  transport_.meanwhile([&] {
+    std::string args = R"({"path":)";
+    json::write_string(args, *file);
+    EXPECT_EQ(ok("restore_data", args + "}"), "null");
+  });
+  // The audit id and the workspace id were read before the restore.
+  EXPECT_EQ(error("suggest_for_audit", suggest_args(id)), store::kRestoredMeanwhile);
+  EXPECT_EQ(ok("get_audit", audit_args), backed_up);
+  EXPECT_EQ(anthropic_rows(), "none 0.078 20000");
+}
+
 TEST_F(AiSuggestions, FailedRepliesWriteNothing) {
   const auto id = make_audit();
   store_key();

@@ -40,15 +40,15 @@ TEST_F(Ledger, AReplyWithAnErrorIsRecordedBeforeItFails) {
   const PaidReply failed{"serp/youtube/organic/live/advanced", 0.0006, 40501,
                          "Invalid Field: 'keyword'."};
   // A row that cannot be written fails as a database error, whatever the reply said.
-  auto unwritable = log_api_call_locked(shared, std::int64_t{99}, failed, clock_);
+  auto unwritable = log_api_call_locked(shared, read_workspace(shared, 99), failed, clock_);
   ASSERT_FALSE(unwritable);
   EXPECT_EQ(unwritable.error().message(), "Database error: FOREIGN KEY constraint failed");
 
-  auto logged = log_api_call_locked(shared, std::nullopt, failed, clock_);
+  auto logged = log_api_call_locked(shared, ReadWorkspace{}, failed, clock_);
   ASSERT_FALSE(logged);
   EXPECT_EQ(logged.error().message(), "DataForSEO error 40501: Invalid Field: 'keyword'.");
   const PaidReply fine{"appendix/user_data", 0, 20000, std::nullopt};
-  ASSERT_TRUE(log_api_call_locked(shared, std::nullopt, fine, clock_));
+  ASSERT_TRUE(log_api_call_locked(shared, ReadWorkspace{}, fine, clock_));
   auto written = with_db(shared, [](Connection& c) {
     return c.query("SELECT endpoint, cost_usd, status_code FROM api_calls ORDER BY id",
                    [](const Row& r) { return std::tuple(r.text(0), r.real(1), r.int64(2)); });
@@ -58,6 +58,27 @@ TEST_F(Ledger, AReplyWithAnErrorIsRecordedBeforeItFails) {
   EXPECT_EQ((*written)[0], std::tuple(std::string("serp/youtube/organic/live/advanced"), 0.0006,
                                       std::int64_t{40501}));
   EXPECT_EQ((*written)[1], std::tuple(std::string("appendix/user_data"), 0.0, std::int64_t{20000}));
+}
+
+TEST_F(Ledger, AWorkspaceReadBeforeARestoreIsNotNamed) {
+  run("INSERT INTO workspaces (name, created_at) VALUES ('Main', 'x')");
+  Db shared(std::move(db()));
+  const auto before = read_workspace(shared, 1);
+  const PaidReply paid{"anthropic/messages", 0.04, 20000, std::nullopt};
+  ASSERT_TRUE(log_api_call_locked(shared, before, paid, clock_));
+  {
+    auto guard = lock_db(shared);
+    ASSERT_TRUE(guard);
+    guard->content_replaced();
+  }
+  // The money was spent all the same; only an id read since names its workspace.
+  ASSERT_TRUE(log_api_call_locked(shared, before, paid, clock_));
+  ASSERT_TRUE(log_api_call_locked(shared, read_workspace(shared, 1), paid, clock_));
+  auto workspaces = with_db(shared, [](Connection& c) {
+    return c.query("SELECT COALESCE(workspace_id, 0) FROM api_calls ORDER BY id", first_int64);
+  });
+  ASSERT_TRUE(workspaces);
+  EXPECT_EQ(*workspaces, (std::vector<std::int64_t>{1, 0, 1}));
 }
 
 TEST_F(Ledger, AnEmptyLedgerSumsToZero) {
