@@ -1,12 +1,11 @@
 #include "korvanta/research/audit_checks.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
-#include <limits>
 #include <string>
 
 #include "korvanta/research/text.hpp"
+#include "korvanta/util/rounding.hpp"
 #include "korvanta/util/text.hpp"
 
 namespace korvanta::research {
@@ -351,32 +350,30 @@ std::vector<Check> build_audit_checks(const records::VideoInfo& video, std::stri
 }
 
 std::int64_t compute_audit_score(const std::vector<Check>& checks) {
-  double earned = 0;
-  double total = 0;
+  // Sums in half weights, so that a warning's half weight is whole and an exact half of a
+  // percent rounds as one.
+  std::uint64_t earned = 0;
+  std::uint64_t total = 0;
   for (const auto& check : checks) {
-    const auto weight = static_cast<double>(check.weight);
+    const std::uint64_t weight = check.weight;
     switch (check.status) {
       case CheckStatus::Pass:
-        earned += weight;
-        total += weight;
+        earned += 2 * weight;
+        total += 2 * weight;
         break;
       case CheckStatus::Warn:
-        earned += weight * 0.5;
-        total += weight;
+        earned += weight;
+        total += 2 * weight;
         break;
       case CheckStatus::Fail:
-        total += weight;
+        total += 2 * weight;
         break;
       case CheckStatus::Info:
         break;
     }
   }
   if (total == 0) return 0;
-  const double score = std::round(earned / total * 100.0);
-  if (std::isnan(score)) return 0;
-  if (score >= 9223372036854775808.0) return std::numeric_limits<std::int64_t>::max();
-  if (score < -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(score);
+  return static_cast<std::int64_t>(util::rounded_quotient(earned * 100, total));
 }
 
 }  // namespace korvanta::research

@@ -7,6 +7,7 @@
 
 #include "korvanta/research/text.hpp"
 #include "korvanta/util/rfc3339.hpp"
+#include "korvanta/util/rounding.hpp"
 #include "korvanta/util/text.hpp"
 
 namespace korvanta::research {
@@ -38,6 +39,24 @@ std::int64_t to_score(double value) {
   if (rounded >= 9223372036854775808.0) return std::numeric_limits<std::int64_t>::max();
   if (rounded < -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
   return static_cast<std::int64_t>(rounded);
+}
+
+// The views term in quarters of its weight, when it is a whole number of quarters: without a
+// count, for a median of 1,000 views or less, of 10,000,000 or more, or of exactly 10,000,
+// 100,000 or 1,000,000. The logarithm of any other median is irrational, and so is the score.
+std::optional<std::uint64_t> views_quarters(std::optional<std::int64_t> median) {
+  if (!median || *median <= 1'000) return 0;
+  if (*median >= 10'000'000) return 4;
+  switch (*median) {
+    case 10'000:
+      return 1;
+    case 100'000:
+      return 2;
+    case 1'000'000:
+      return 3;
+    default:
+      return std::nullopt;
+  }
 }
 
 // DataForSEO's result times, "YYYY-MM-DD HH:MM:SS +HH:MM", "YYYY-MM-DD HH:MM:SS +HHMM" or
@@ -133,7 +152,17 @@ records::Difficulty compute_difficulty(std::string_view keyword,
   const double channels_term =
       n > 1 ? static_cast<double>(n - difficulty.unique_channels) / (count - 1) * kChannelsWeight
             : 0.0;
-  difficulty.score = to_score(((views_term + titles_term) + channels_term) * 100);
+  if (const auto quarters = views_quarters(difficulty.median_views)) {
+    // The three terms are fractions then: add them up in whole numbers over 4·n·(n − 1),
+    // so that a score of an exact half rounds as one.
+    const std::uint64_t others = std::max<std::uint64_t>(n - 1, 1);
+    const std::uint64_t part = 55 * *quarters * n * others +
+                               120 * difficulty.titles_matching * others +
+                               (n > 1 ? 60 * (n - difficulty.unique_channels) * n : 0);
+    difficulty.score = static_cast<std::int64_t>(util::rounded_quotient(part, 4 * n * others));
+  } else {
+    difficulty.score = to_score(((views_term + titles_term) + channels_term) * 100);
+  }
   difficulty.label = std::string(difficulty_label(difficulty.score));
   return difficulty;
 }

@@ -307,6 +307,14 @@ TEST(AuditScore, RoundsHalfAwayFromZeroAndIsZeroWithoutWeight) {
       {"all fail", {check(CheckStatus::Fail, 5)}, 0},
       // 5 of 8 = 62.5 -> 63
       {"half rounds up", {check(CheckStatus::Pass, 5), check(CheckStatus::Fail, 3)}, 63},
+      // Exact halves that a floating-point quotient puts just below: 57.5 -> 58
+      {"23 of 40", {check(CheckStatus::Pass, 23), check(CheckStatus::Fail, 17)}, 58},
+      {"11.5 of 20",
+       {check(CheckStatus::Pass, 11), check(CheckStatus::Warn, 1), check(CheckStatus::Fail, 8)},
+       58},
+      {"34.5 of 60",
+       {check(CheckStatus::Pass, 34), check(CheckStatus::Warn, 1), check(CheckStatus::Fail, 25)},
+       58},
       // 2.5 of 8 = 31.25 -> 31
       {"warn counts half", {check(CheckStatus::Warn, 5), check(CheckStatus::Fail, 3)}, 31},
       // 1 of 3 = 33.33 -> 33; info weight is left out of the total

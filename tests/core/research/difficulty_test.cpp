@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-
 #include "korvanta/util/rfc3339.hpp"
 
 namespace korvanta::research {
@@ -40,14 +38,43 @@ TEST(Difficulty, NoResultsScoreZeroAndEasy) {
 }
 
 TEST(Difficulty, OneMatchingResultScoresItsViewsAndTitleTermsOnly) {
-  // V = 0.275 for a median of 100,000 views; T = 0.3; C = 0 for a single result.
+  // V = 0.275 for a median of 100,000 views; T = 0.3; C = 0 for a single result: 57.5, which
+  // a floating-point sum puts just short of the half.
   const auto d =
       compute_difficulty("Lofi Beats", {result("LOFI beats to study", "UC1", 100000)}, kNow);
-  // In floating point the sum falls just short of 57.5.
-  const auto expected = static_cast<std::int64_t>(std::round((0.5 * 0.55 + 0.3) * 100));
-  EXPECT_EQ(expected, 57);
-  EXPECT_EQ(d, (Difficulty{expected, "Medium", 100000, 1, 1, 0, 0, 1}));
+  EXPECT_EQ(d, (Difficulty{58, "Medium", 100000, 1, 1, 0, 0, 1}));
   EXPECT_EQ(compute_difficulty("lofi", {result("lofi", std::nullopt, 1000)}, kNow).score, 30);
+}
+
+TEST(Difficulty, AnExactHalfRoundsUp) {
+  const struct {
+    std::size_t n;
+    std::size_t matching;
+    std::size_t channels;
+    std::optional<std::int64_t> views;
+    std::int64_t score;
+  } cases[] = {
+      {3, 2, 2, std::nullopt, 28},  // 20 + 7.5
+      {4, 1, 1, std::nullopt, 23},  // 7.5 + 15
+      {4, 3, 4, std::nullopt, 23},  // 22.5 + 0
+      {9, 3, 7, 10'000, 28},        // 13.75 + 10 + 3.75
+      {6, 4, 3, 100'000, 57},       // 27.5 + 20 + 9
+      {2, 1, 1, 10'000, 44},        // 13.75 + 15 + 15, not a half
+      {1, 0, 1, 50'000, 23},        // 23.36…, the views term irrational
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.n << " results, " << c.matching << " matching, "
+                                    << c.channels << " channels");
+    std::vector<YoutubeResult> results;
+    for (std::size_t i = 0; i < c.n; ++i) {
+      results.push_back(result(i < c.matching ? "zz clip" : "other",
+                               "UC" + std::to_string(i % c.channels), c.views));
+    }
+    const auto d = compute_difficulty("zz", results, kNow);
+    EXPECT_EQ(d.titles_matching, c.matching);
+    EXPECT_EQ(d.unique_channels, c.channels);
+    EXPECT_EQ(d.score, c.score);
+  }
 }
 
 TEST(Difficulty, SharedChannelsRaiseTheScore) {
