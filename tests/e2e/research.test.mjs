@@ -83,6 +83,14 @@ function scrollTo(selector, block = "start") {
     e.scrollIntoView({ block, behavior: "instant" });`, [selector, block]);
 }
 
+// Keeps a screenshot of the explorer's trend card, scrolled to the top of the window, and
+// scrolls the page back up.
+async function keepTrendScreenshot(name) {
+  await scrollTo(`//div[contains(@class, "card")][div/h2[normalize-space()="YouTube search interest · past 12 months"]]`);
+  await keepScreenshot(name);
+  await scrollTo(".explorer h1");
+}
+
 // Sets the page's workspace choice to the workspace named `name`.
 async function chooseWorkspace(name) {
   const id = await waitInPage(`the workspace "${name}" offered`, `
@@ -212,24 +220,33 @@ flow("EndToEnd.Research", () => {
     assert.equal(difficulty.facts.length, 5);
 
     // A year of weekly points: 52 corners of the line, the change figure under the chart.
+    // At the window's first size the chart gets at least the 520 pixels it is drawn in, so
+    // its labels keep their size, and the card's heading keeps to one line.
     const trend = await session.execute(`
       const svg = document.querySelector(".explorer svg.trend");
       const box = svg.getBoundingClientRect();
+      const heading = document.createRange();
+      heading.selectNodeContents(svg.closest(".card").querySelector("h2"));
       return {
         corners: svg.querySelector("path.line").getAttribute("d").match(/[ML]/g).length,
         hits: svg.querySelectorAll("rect.hit").length,
         width: box.width,
         height: box.height,
+        label: svg.querySelector("text.axis").getBoundingClientRect().height,
+        headingLines: heading.getClientRects().length,
       };`);
     assert.equal(trend.corners, 52);
     assert.equal(trend.hits, 52);
-    assert.ok(trend.width > 200 && trend.height > 40, `the chart is ${trend.width}×${trend.height}`);
+    assert.ok(trend.width >= 520 && trend.height >= 140, `the chart is ${trend.width}×${trend.height}`);
+    assert.ok(trend.label >= 10, `the chart's labels are ${trend.label} px tall`);
+    assert.equal(trend.headingLines, 1, "the trend card's heading wraps");
     await textMatching("the trend's change", ".explorer .card p.hint",
       /^Last 3 months vs the 3 before: [+-]?\d+%$/);
     assert.deepEqual((await textsOf(".explorer ul.queries li button")).slice(0, 3),
       ["sourdough bread tips", "sourdough bread for beginners", "best sourdough bread"]);
     assert.equal((await textsOf(".explorer table.table tbody tr")).length, 10);
     await keepScreenshot("research-explorer.png");
+    await keepTrendScreenshot("research-explorer-trend.png");
   });
 
   check("Keyword explorer: with Trends failing the trend card names the error, the videos still show", async () => {
@@ -438,6 +455,7 @@ flow("EndToEnd.Research", () => {
       await session.click(".recent li:nth-child(2) button.recent-item");
       await waitInPage("the chart", `return document.querySelector(".explorer svg.trend") && true;`);
       await keepScreenshot("research-explorer-dark.png");
+      await keepTrendScreenshot("research-explorer-trend-dark.png");
 
       await openPage("Keyword ideas");
       await reopenNewest();

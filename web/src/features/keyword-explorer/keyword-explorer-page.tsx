@@ -232,10 +232,10 @@ function ExplorationView({ exploration: x, onTrack, onPick }: ExplorationViewPro
         </button>
       </div>
 
-      <div className="grid2">
+      <div className="grid2 explore-cards">
         <DifficultyCard difficulty={x.difficulty} />
         <div className="card">
-          <div className="row-between">
+          <div className="row-between trend-head">
             <h2>YouTube search interest · past 12 months</h2>
             <a
               className="small-link"
