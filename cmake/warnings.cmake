@@ -14,6 +14,8 @@ endif()
 
 if(KORVANTA_FUZZ)
   # The library is instrumented for coverage; only the fuzz targets link libFuzzer's main.
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address,undefined)
+  # Undefined behaviour stops the run like a crash, so a fuzz run that meets it fails.
+  set(_korvanta_fuzz_san -fsanitize=address,undefined -fno-sanitize-recover=all)
+  add_compile_options(-fsanitize=fuzzer-no-link ${_korvanta_fuzz_san} -fno-omit-frame-pointer)
+  add_link_options(${_korvanta_fuzz_san})
 endif()

@@ -74,7 +74,9 @@ bool below_one(std::string_view text) {
   if (std::from_chars(digits.data(), digits.data() + digits.size(), exponent).ec != std::errc()) {
     return negative;  // an exponent too long to hold decides on its own
   }
-  return magnitude + (negative ? -exponent : exponent) < 0;
+  // magnitude + (±exponent) < 0, compared without adding: the magnitude is bounded by the
+  // length of the text, the exponent can be anything a long long holds.
+  return negative ? exponent > magnitude : exponent < -magnitude;
 }
 
 }  // namespace

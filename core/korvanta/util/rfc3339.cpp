@@ -9,11 +9,19 @@ namespace korvanta::util {
 
 std::string format_rfc3339(std::chrono::system_clock::time_point time) {
   using namespace std::chrono;
-  const auto ns_total = time_point_cast<nanoseconds>(time);
-  const auto day = floor<days>(ns_total);
+  // Whole seconds and the nanoseconds past them, split in integers: on the clock's first day
+  // (1677-09-21) the day's start lies before the earliest time it holds in nanoseconds.
+  const auto count = time_point_cast<nanoseconds>(time).time_since_epoch().count();
+  auto nanos = count % 1'000'000'000;
+  auto whole = count / 1'000'000'000;
+  if (nanos < 0) {
+    nanos += 1'000'000'000;
+    --whole;
+  }
+  const sys_seconds second{seconds{whole}};
+  const auto day = floor<days>(second);
   const year_month_day date{day};
-  const hh_mm_ss<nanoseconds> clock{ns_total - day};
-  const auto nanos = clock.subseconds().count();
+  const hh_mm_ss<seconds> clock{second - day};
 
   char buffer[64];
   int length = std::snprintf(

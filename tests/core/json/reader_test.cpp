@@ -91,6 +91,40 @@ TEST(WellFormedJson, TinyNumbersUnderflowToZeroButHugeOnesAreRefused) {
             "number out of range at line 1 column 34");
 }
 
+TEST(WellFormedJson, ExponentsAtTheEdgeOfSixtyFourBitsAreJudgedWithoutOverflow) {
+  // A read value is written back; a refused one gives its message. As with 1e-400, what is
+  // too small reads as zero and what is too large is refused.
+  struct Case {
+    std::string text;
+    std::string written_or_error;
+  };
+  const std::vector<Case> cases = {
+      {"10e9223372036854775807", "number out of range at line 1 column 22"},
+      {"-10e9223372036854775807", "number out of range at line 1 column 23"},
+      {"{\"cost\": 100e9223372036854775807}", "number out of range at line 1 column 32"},
+      {"0.01e9223372036854775807", "number out of range at line 1 column 24"},
+      {"1e9223372036854775807", "number out of range at line 1 column 21"},
+      {"1e9223372036854775808", "number out of range at line 1 column 21"},
+      {"0.01e-9223372036854775807", "0.0"},
+      {"-0.01e-9223372036854775807", "-0.0"},
+      {"10e-9223372036854775807", "0.0"},
+      {"10e-9223372036854775808", "0.0"},
+      {"0.0e9223372036854775807", "0.0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Value value;
+    ReadError error;
+    if (read_value_document(c.text, value, error)) {
+      std::string out;
+      write_value(out, value);
+      EXPECT_EQ(out, c.written_or_error);
+    } else {
+      EXPECT_EQ(error.text(), c.written_or_error);
+    }
+  }
+}
+
 TEST(WellFormedJson, IntegersBeyondSixtyFourBitsBecomeFloats) {
   Value value;
   ReadError error;

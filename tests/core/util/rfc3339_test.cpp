@@ -102,6 +102,12 @@ TEST(Rfc3339, TimesOutsideTheClocksReachAreUnreadable) {
   const auto last = parse_rfc3339("2262-04-11T23:47:15.999999999+00:00");
   ASSERT_TRUE(last);
   EXPECT_EQ(format_rfc3339(*last), "2262-04-11T23:47:15.999999999+00:00");
+  // On the first day the day's start lies outside the clock's reach.
+  const auto first = parse_rfc3339("1677-09-21T00:12:45.000000001+00:00");
+  ASSERT_TRUE(first);
+  EXPECT_EQ(format_rfc3339(*first), "1677-09-21T00:12:45.000000001+00:00");
+  EXPECT_EQ(format_rfc3339(sys_days(1677y / 9 / 21) + 23h + 59min + 59s + 500ms),
+            "1677-09-21T23:59:59.500+00:00");
 }
 
 }  // namespace
