@@ -80,7 +80,7 @@ class UpdaterPlugin : public ::testing::Test {
   void publish(const std::string& version, const std::string& content) {
     const fs::path package = dir_ / "feed" / ("korvanta-" + version);
     support::write_text_file(package, content);
-    const std::string signature = key_.sign(package, true);
+    const std::string signature = key_.sign(package, true, "korvanta " + version + " linux-x86_64");
     support::write_text_file(dir_ / "feed" / "latest.json",
                              R"({"version":")" + version + R"(","notes":"New things.",)" +
                                  R"("platforms":{"linux-x86_64":{"url":"{origin}/korvanta-)" +

@@ -77,7 +77,8 @@ Result<std::optional<Offer>> read_offer(std::string_view manifest, const FeedSet
   offer.version = *version_text;
   offer.date = std::move(*date);
   offer.body = std::move(*notes);
-  offer.package = Package{*url->as_string(), *signature->as_string()};
+  offer.package =
+      Package{*url->as_string(), *signature->as_string(), *version_text, settings.target};
   offer.raw_json = std::move(root);
   return std::optional<Offer>(std::move(offer));
 }

@@ -42,6 +42,9 @@ struct FeedSettings {
 struct Package {
   std::string url;
   std::string signature;  // the Base64 of the signature file, as the manifest gives it
+  // What the manifest offers it as; its signed trusted comment must say the same.
+  std::string version;
+  std::string target;
 };
 
 // A newer version that the feed offers.

@@ -112,6 +112,17 @@ mode_t program_mode(const std::filesystem::path& installed) {
   return (info.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID)) | S_IRUSR | S_IXUSR;
 }
 
+// Whether the signed trusted comment names the version and platform the package is offered
+// as, in the form scripts/sign-release writes: "korvanta 0.2.4 linux-x86_64". Without this
+// an older signed release, or another platform's, could be offered under a newer version.
+Result<void> check_release_comment(const Signature& signature, const Package& package) {
+  const std::string expected = "korvanta " + package.version + " " + package.target;
+  if (signature.trusted_comment == expected) return {};
+  return unexpected(AppError::message("the package's signature names \"" +
+                                      signature.trusted_comment + "\", not version " +
+                                      package.version + " for " + package.target));
+}
+
 // The rename is kept across a crash once the folder itself is on disk.
 void sync_dir(const std::filesystem::path& dir) {
   const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -181,6 +192,7 @@ Result<void> download_and_install(http::Transport& transport, const Package& pac
   }
   // Checked from the file as it lies on disk, before it can be run.
   if (auto verified = verify_open_file(part.fd(), *signature, key); !verified) return verified;
+  if (auto named = check_release_comment(*signature, package); !named) return named;
   if (::fchmod(part.fd(), program_mode(installed)) != 0 ||
       ::rename(part.path().c_str(), installed.c_str()) != 0) {
     const int error = errno;

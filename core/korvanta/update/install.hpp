@@ -3,7 +3,8 @@
 // Downloading an offered package and putting it in place of the installed executable.
 //
 // The package (the executable itself) is streamed into a new file beside the installed
-// one, its minisign signature is checked, and only then is the file made executable and
+// one, its minisign signature is checked (and its trusted comment must name the version and
+// platform that the package is offered as), and only then is the file made executable and
 // renamed over the installed program, which is replaced at once as a whole. On any failure
 // the new file is removed and the installed program is left as it was.
 

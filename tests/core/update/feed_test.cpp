@@ -55,6 +55,8 @@ TEST(UpdateOffer, CarriesTheNotesTheDateAndThePackageOfOurPlatform) {
   EXPECT_EQ(found.date, "2025-06-01T12:00:00Z");
   EXPECT_EQ(found.package.url, "https://updates.example/korvanta-new");
   EXPECT_EQ(found.package.signature, "c2lnbmF0dXJl");
+  EXPECT_EQ(found.package.version, "0.2.4");
+  EXPECT_EQ(found.package.target, "linux-x86_64");
   EXPECT_EQ(offer_json(7, found),
             R"({"rid":7,"available":true,"currentVersion":"0.2.3","version":"0.2.4",)"
             R"("date":"2025-06-01T12:00:00Z","body":"Faster checks.\nA new card.","rawJson":)"

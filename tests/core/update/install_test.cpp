@@ -19,6 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kOldProgram = "#!/bin/sh\necho the installed Korvanta\n";
+// The trusted comment with which scripts/sign-release signs version 0.2.4 for x86-64.
+constexpr std::string_view kReleaseComment = "korvanta 0.2.4 linux-x86_64";
 
 std::string random_bytes(std::size_t size) {
   std::mt19937 random(42);
@@ -59,13 +61,17 @@ class UpdateInstall : public ::testing::Test {
 
   // Puts `content` on the feed and returns its signature file's text.
   std::string publish(const std::string& content, bool prehashed = true,
-                      const support::MinisignKey* signer = nullptr) {
+                      const support::MinisignKey* signer = nullptr,
+                      std::string_view trusted_comment = kReleaseComment) {
     support::write_text_file(package_file(), content);
-    return (signer != nullptr ? *signer : key_).sign(package_file(), prehashed);
+    return (signer != nullptr ? *signer : key_)
+        .sign(package_file(), prehashed, std::string(trusted_comment));
   }
 
+  // The package as the manifest offers it: version 0.2.4 for x86-64.
   Package package(const std::string& signature_text) const {
-    return Package{server_.origin() + "/korvanta-0.2.4", http::base64_encode(signature_text)};
+    return Package{server_.origin() + "/korvanta-0.2.4", http::base64_encode(signature_text),
+                   "0.2.4", "linux-x86_64"};
   }
 
   Result<void> install(const Package& offered) {
@@ -167,6 +173,35 @@ TEST_F(UpdateInstall, RefusesATamperedOrForeignPackageAndReplacesNothing) {
     SCOPED_TRACE(c.name);
     support::write_text_file(package_file(), c.served);
     const auto outcome = install(package(c.signature));
+    ASSERT_FALSE(outcome.has_value());
+    EXPECT_EQ(outcome.error().message(), c.message);
+    expect_unchanged();
+  }
+}
+
+TEST_F(UpdateInstall, RefusesAPackageSignedAsAnotherVersionOrPlatformAndReplacesNothing) {
+  const std::string content = random_bytes(20'000);
+  struct Case {
+    std::string trusted_comment;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"korvanta 0.2.1 linux-x86_64",
+       "the package's signature names \"korvanta 0.2.1 linux-x86_64\", not version 0.2.4 for "
+       "linux-x86_64"},
+      {"korvanta 0.2.4 linux-aarch64",
+       "the package's signature names \"korvanta 0.2.4 linux-aarch64\", not version 0.2.4 for "
+       "linux-x86_64"},
+      {"korvanta 0.2.4-rc.1 linux-x86_64",
+       "the package's signature names \"korvanta 0.2.4-rc.1 linux-x86_64\", not version 0.2.4 "
+       "for linux-x86_64"},
+      {"timestamp:1700000000\tfile:korvanta-0.2.4",
+       "the package's signature names \"timestamp:1700000000\tfile:korvanta-0.2.4\", not "
+       "version 0.2.4 for linux-x86_64"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.trusted_comment);
+    const auto outcome = install(package(publish(content, true, nullptr, c.trusted_comment)));
     ASSERT_FALSE(outcome.has_value());
     EXPECT_EQ(outcome.error().message(), c.message);
     expect_unchanged();
