@@ -33,6 +33,27 @@ bool contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
 }
 
+// Whether `host` occurs in `lower` as the host of a link rather than inside a path or a
+// handle: at the start, after white space or a '/' (as in "https://"), perhaps behind
+// "www." or "m.", and followed by the end, white space, or a port, path, query or fragment.
+// A handle can hold neither white space nor '/', so "@youtu.beauty" names no host.
+bool names_host(std::string_view lower, std::string_view host) {
+  for (std::size_t at = lower.find(host); at != std::string_view::npos;
+       at = lower.find(host, at + 1)) {
+    std::string_view before = lower.substr(0, at);
+    if (before.ends_with("www.")) {
+      before.remove_suffix(4);
+    } else if (before.ends_with("m.")) {
+      before.remove_suffix(2);
+    }
+    const std::string_view after = lower.substr(at + host.size());
+    const bool starts = before.empty() || before.find_last_of("/ \t\r\n") == before.size() - 1;
+    const bool ends = after.empty() || after.find_first_of(":/?# \t\r\n") == 0;
+    if (starts && ends) return true;
+  }
+  return false;
+}
+
 std::string channel_url(std::string_view path_prefix, std::string_view name) {
   std::string url(kYoutubeOrigin);
   url += path_prefix;
@@ -97,7 +118,7 @@ Result<std::optional<std::string>, std::string> parse_channel_input(std::string_
   }
   // A video link may name its channel too, but the user most likely pasted the wrong link.
   if (contains(lower, "/watch") || contains(lower, "/shorts/") ||
-      contains(lower, kYoutubeShortHost)) {
+      names_host(lower, kYoutubeShortHost)) {
     return unexpected(concat("That's a video link. Enter the channel's link instead (",
                              kYoutubeDomain, "/@\u2026)."));
   }

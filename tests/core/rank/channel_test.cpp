@@ -66,6 +66,11 @@ TEST(ParseChannelInput, AcceptedInputsBecomeCanonicalUrls) {
        "https://www.youtube.com/channel/" + kId},
       // The handle is looked for before the channel path.
       {"youtube.com/channel/UCshort/@MyChannel", "https://www.youtube.com/@MyChannel"},
+      // The short-link host inside a handle is part of the name, not a video link.
+      {"@youtu.beauty", "https://www.youtube.com/@youtu.beauty"},
+      {"@YOUTU.BE", "https://www.youtube.com/@YOUTU.BE"},
+      {"@m.youtu.be", "https://www.youtube.com/@m.youtu.be"},
+      {"https://www.youtube.com/@www.youtu.be/videos", "https://www.youtube.com/@www.youtu.be"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
@@ -101,6 +106,9 @@ TEST(ParseChannelInput, RejectedInputsGiveTheMessageForWhatWasTyped) {
       {"https://www.youtube.com/@MyChannel/watch", kVideoLinkMessage},
       {"https://www.youtube.com/shorts/dQw4w9WgXcQ", kVideoLinkMessage},
       {"youtube.com/@MyChannel youtu.be", kVideoLinkMessage},
+      {"https://youtu.be/dQw4w9WgXcQ?feature=youtube.com", kVideoLinkMessage},
+      {"www.YOUTU.BE:443/dQw4w9WgXcQ#youtube.com/@MyChannel", kVideoLinkMessage},
+      {"https://www.youtube.com/redirect?q=https://m.youtu.be/x", kVideoLinkMessage},
       {"HTTPS://WWW.YOUTUBE.COM/WATCH?v=x", kVideoLinkMessage},
       {"https://www.youtube.com/@", kLinkHandleMessage},
       {"https://www.youtube.com/@/videos", kLinkHandleMessage},
@@ -131,6 +139,7 @@ TEST(ChannelWarningFor, IsTheParserMessageForAStoredChannelThatNoLongerParses) {
   EXPECT_EQ(channel_warning_for(" \t\u00A0"), std::nullopt);
   EXPECT_EQ(channel_warning_for("https://www.youtube.com/@MyChannel"), std::nullopt);
   EXPECT_EQ(channel_warning_for("https://www.youtube.com/channel/" + kId), std::nullopt);
+  EXPECT_EQ(channel_warning_for("https://www.youtube.com/@youtu.beauty"), std::nullopt);
   EXPECT_EQ(channel_warning_for("https://www.youtube.com/user/foo"), kOldStyleMessage);
   EXPECT_EQ(channel_warning_for("@ab"), kHandleMessage);
 }
