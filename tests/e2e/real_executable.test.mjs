@@ -487,6 +487,9 @@ flow("EndToEnd.RealExecutable", () => {
         return rows.length > 0 && rows.every((r) => r.querySelectorAll("td")[2]?.textContent.startsWith("#")) || null;`);
       const dark = await session.execute(`return matchMedia("(prefers-color-scheme: dark)").matches;`);
       assert.equal(dark, true, "the page does not follow the dark desktop theme");
+      // The profile began on the first-run card, which recorded the running version.
+      const announced = await session.execute(`return document.querySelector(".whats-new") !== null;`);
+      assert.equal(announced, false, "a profile that began with this version announces an update");
       await keepScreenshot("rank-tracker-dark.png");
       await expectReply("await k.api.clearCredentials();");
     } finally {

@@ -26,7 +26,7 @@ afterEach(() => {
   fake.uninstall();
 });
 
-// The version calls that a first-run connect starts with on a fresh database.
+// The version calls that the first-run card makes on a fresh database as it shows.
 const recordVersion = [
   '{"cmd":"plugin:app|version","args":{}}',
   '{"cmd":"get_last_seen_version","args":{}}',
@@ -53,13 +53,15 @@ async function fillAndConnect(login: string, password: string) {
 
 describe("SetupPage as the first-run card", () => {
   it("shows the welcome heading and the form, and nothing of the page in the shell", async () => {
+    versions(null, () => null);
     page = await mount(<SetupPage firstRun onConnected={() => {}} />);
     expect(page.q("section.card.narrow h1")?.textContent).toBe("Welcome to Korvanta");
     expect(page.q("form.stack button[type=submit]")?.textContent).toBe("Connect & test");
     expect(page.container.textContent).not.toContain("Check current connection");
     expect(page.container.textContent).not.toContain("Remove saved login");
     expect(page.all(".stand-in")).toEqual([]);
-    expect(fake.posted).toEqual([]);
+    // Showing the card only records the running version of a fresh database.
+    expect(fake.posted.map((p) => p.text)).toEqual(recordVersion);
   });
 
   it("saves the login as typed, tests it, then shows the account and balance and empties the password", async () => {
@@ -101,8 +103,9 @@ describe("SetupPage as the first-run card", () => {
 
   // The test connection books a paid request, which on a database without a
   // stored version reads as data of an earlier version: a fresh database
-  // records the running version first, data from before the what's-new card
-  // keeps its announcement, and no failure here keeps the user from connecting.
+  // records the running version when the card shows, data from before the
+  // what's-new card keeps its announcement, and no failure here keeps the
+  // user from connecting.
   it.each<[string, string | null | NativeError, boolean, unknown[]]>([
     ["a fresh database", null, false, [{ version: "0.2.3" }]],
     ["an empty stored version", "", false, [{ version: "0.2.3" }]],
@@ -136,10 +139,11 @@ describe("SetupPage as the first-run card", () => {
   });
 
   it("sends nothing while a required input is empty", async () => {
+    versions("0.2.3", () => null);
     page = await mount(<SetupPage firstRun onConnected={() => {}} />);
     await type(page.q<HTMLInputElement>('input[type="text"]')!, "me@x.io");
     await submit(page.q<HTMLFormElement>("form")!);
-    expect(fake.posted).toEqual([]);
+    expect(fake.commands()).toEqual(["plugin:app|version", "get_last_seen_version"]);
   });
 });
 

@@ -1,4 +1,4 @@
-import { useState, type FormEvent } from "react";
+import { useEffect, useState, type FormEvent } from "react";
 import { api } from "../../lib/api";
 import type { ConnectionTestResult } from "../../types/records";
 import { formatMoney } from "../../utils/formats";
@@ -27,15 +27,19 @@ export function SetupPage({ firstRun = false, onConnected, onDisconnected }: Set
   const [error, setError] = useState<string | null>(null);
   const [result, setResult] = useState<ConnectionTestResult | null>(null);
 
+  // On a fresh database the first-run card records the running version as
+  // soon as it shows, before the connection test or anything else books the
+  // first paid request, so that request does not read as data of an earlier
+  // version and the shell announces no update. A failure here is the
+  // what's-new card's to handle and keeps no one from connecting.
+  useEffect(() => {
+    if (firstRun) void readLastSeenVersion().catch(() => undefined);
+  }, [firstRun]);
+
   async function connect(e: FormEvent) {
     e.preventDefault();
     setBusy(true);
     setError(null);
-    // On a fresh database the running version is recorded before the test
-    // books the first paid request, so that request does not read as data of
-    // an earlier version and the shell announces no update. A failure here
-    // is the what's-new card's to handle and keeps no one from connecting.
-    if (firstRun) await readLastSeenVersion().catch(() => undefined);
     try {
       await api.saveCredentials(login, password);
       const tested = await api.testConnection();
