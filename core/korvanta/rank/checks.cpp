@@ -71,15 +71,11 @@ Result<void> insert_live_check(store::Connection& connection, const DueKeyword& 
   return transaction->commit();
 }
 
-// The failure that ends a run or a pass whose ids were read before a restore replaced the
-// content: nothing more is sent, and nothing of those ids is written.
-AppError restored_meanwhile() { return AppError::message(std::string(store::kRestoredMeanwhile)); }
-
 Result<void> run_live(store::Db& db, const dataforseo::Client& client, const util::Clock& clock,
                       std::uint64_t generation, const std::vector<DueKeyword>& due,
                       records::RunChecksResult& counts) {
   for (const auto& keyword : due) {
-    if (db.generation() != generation) return unexpected(restored_meanwhile());
+    if (db.replaced_since(generation)) return unexpected(store::restored_meanwhile());
     auto searched = dataforseo::search_youtube_organic_live(
         client, keyword.keyword, keyword.location_code, keyword.language_code);
     if (!searched) return unexpected(std::move(searched).error());
@@ -90,14 +86,14 @@ Result<void> run_live(store::Db& db, const dataforseo::Client& client, const uti
     store::Connection& connection = **guard;
     // The paid request is recorded on its own, whatever happens to the check after it;
     // after a restore with no workspace, and the keyword's check is not written.
-    const bool restored = db.generation() != generation;
+    const bool restored = db.replaced_since(generation);
     if (auto logged = store::log_api_call(
-            connection, restored ? std::nullopt : std::optional(keyword.workspace_id),
+            connection, store::ledger_workspace(db, {keyword.workspace_id, generation}),
             reply.endpoint, reply.cost, reply.status_code, clock);
         !logged) {
       return logged;
     }
-    if (restored) return unexpected(restored_meanwhile());
+    if (restored) return unexpected(store::restored_meanwhile());
     counts.cost_usd += reply.cost;
 
     std::optional<AppError> outcome = dataforseo::envelope_error(reply);
@@ -124,7 +120,7 @@ Result<void> run_standard(store::Db& db, const dataforseo::Client& client, const
                           std::uint64_t generation, const std::vector<DueKeyword>& due,
                           records::RunChecksResult& counts) {
   for (std::size_t start = 0; start < due.size(); start += kBatchSize) {
-    if (db.generation() != generation) return unexpected(restored_meanwhile());
+    if (db.replaced_since(generation)) return unexpected(store::restored_meanwhile());
     const std::span<const DueKeyword> batch(due.data() + start,
                                             std::min(kBatchSize, due.size() - start));
     json::Value::Array tasks;
@@ -158,13 +154,13 @@ Result<void> run_standard(store::Db& db, const dataforseo::Client& client, const
 
     // After a restore every task is still recorded, with no workspace, and no check is
     // written: the keyword ids may name other keywords now.
-    const bool restored = db.generation() != generation;
+    const bool restored = db.replaced_since(generation);
     for (const auto& task : posted) {
       const auto found = by_tag.find(task.tag);
       if (found == by_tag.end()) continue;
       const DueKeyword& keyword = *found->second;
       if (auto logged = store::log_api_call(
-              connection, restored ? std::nullopt : std::optional(keyword.workspace_id),
+              connection, store::ledger_workspace(db, {keyword.workspace_id, generation}),
               reply->endpoint, task.cost, dataforseo::kOk, clock);
           !logged) {
         return logged;
@@ -184,7 +180,7 @@ Result<void> run_standard(store::Db& db, const dataforseo::Client& client, const
         ++counts.failed;
       }
     }
-    if (restored) return unexpected(restored_meanwhile());
+    if (restored) return unexpected(store::restored_meanwhile());
   }
   return {};
 }
@@ -317,7 +313,7 @@ Result<records::CollectResult> run_collection_pass(store::Db& db, const datafors
   const auto cutoff = clock.now() - std::chrono::seconds(86'400);
 
   for (const auto& check : *pending) {
-    if (db.generation() != generation) return unexpected(restored_meanwhile());
+    if (db.replaced_since(generation)) return unexpected(store::restored_meanwhile());
     auto reply =
         dataforseo::dataforseo_request(*client, dataforseo::kTaskGetEndpoint,
                                        dataforseo::task_get_path(check.task_id), std::nullopt);
@@ -340,7 +336,7 @@ Result<records::CollectResult> run_collection_pass(store::Db& db, const datafors
     store::Connection& connection = **guard;
     // The ids read at the start belong to the content as it was then: after a restore the
     // next pass collects whatever the restored content holds pending.
-    if (db.generation() != generation) return unexpected(restored_meanwhile());
+    if (db.replaced_since(generation)) return unexpected(store::restored_meanwhile());
     if (auto refused = dataforseo::envelope_error(*reply)) return unexpected(std::move(*refused));
 
     switch (decision) {

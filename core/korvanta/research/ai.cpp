@@ -303,9 +303,7 @@ Result<records::Audit> suggest_for_audit(store::Db& db, secrets::Secrets& secret
       return unexpected(std::move(logged).error());
     }
     // After a restore the audit id may name another audit, or none.
-    if (db.generation() != workspace.generation) {
-      return unexpected(AppError::message(std::string(store::kRestoredMeanwhile)));
-    }
+    if (db.replaced_since(workspace.generation)) return unexpected(store::restored_meanwhile());
     if (auto saved = save_audit_suggestions(connection, audit_id, *suggestions); !saved) {
       return unexpected(std::move(saved).error());
     }

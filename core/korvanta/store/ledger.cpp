@@ -77,7 +77,7 @@ ReadWorkspace read_workspace(const Db& db, std::optional<std::int64_t> id) {
 }
 
 std::optional<std::int64_t> ledger_workspace(const Db& db, const ReadWorkspace& workspace) {
-  if (db.generation() != workspace.generation) return std::nullopt;
+  if (db.replaced_since(workspace.generation)) return std::nullopt;
   return workspace.id;
 }
 

@@ -39,6 +39,7 @@ inline constexpr std::string_view kPoisonedLock = "DB lock poisoned";
 // content while it waited for a reply.
 inline constexpr std::string_view kRestoredMeanwhile =
     "Your data was restored while this was running, so its results weren't saved.";
+inline AppError restored_meanwhile() { return AppError::message(std::string(kRestoredMeanwhile)); }
 
 class Db;
 
@@ -78,6 +79,8 @@ class Db {
   // How many times a restore has replaced the content. It moves only under the lock, so a
   // writer holding the lock sees whether its earlier read still belongs to this content.
   std::uint64_t generation() const { return generation_.load(); }
+  // Whether a restore has replaced the content since `generation` was read.
+  bool replaced_since(std::uint64_t generation) const { return generation_.load() != generation; }
 
  private:
   friend class DbGuard;
